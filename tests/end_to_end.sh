@@ -75,6 +75,12 @@ check "a second run gives the same bytes" cmp -s "$site/sitemap.xml" "$WORK/firs
 check "a second run gives the same link report" cmp -s "$site/sitemap.txt" "$WORK/first.txt"
 (cd "$site" && "$QUILLON" >"$WORK/out" 2>&1); rc=$?
 check "no argument runs in the current folder" [ $rc = 0 -a -n "$(grep -l example.org "$WORK/out")" ]
+run --quiet "$site"
+check "--quiet before the folder: no completion message, same files" \
+  [ $rc = 0 -a ! -s "$WORK/out" -a ! -s "$WORK/err" ] && cmp -s "$site/sitemap.xml" "$WORK/first.xml"
+"$QUILLON" --lastmod=ctime "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+check "a bad option value: one line saying so, then the usage, exit 2" \
+  [ $rc = 2 -a ! -s "$WORK/out" -a "$(head -1 "$WORK/err")" = "quillon: the value of --lastmod must be mtime, git or none: ctime" ]
 
 # --- the quiet end ----------------------------------------------------------
 site=$(new_site quiet "Quillon.ini" "mysite\n" "page.htm" "<a href=x.htm>" "index.htm/x" "")
@@ -217,7 +223,7 @@ chmod 755 "$site"
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...
   local name=$1 src=$2 pages=$3; shift 3
-  if [ ! -d "$src" ]; then skip "$name: $src is not installed"; return; fi
+  if [ ! -f "$src/index.html" ]; then skip "$name: $src/index.html is not installed"; return; fi
   cp -r "$src" "$WORK/$name"
   run "$WORK/$name"
   check "$name: exit 0 and $pages pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: $pages" ]

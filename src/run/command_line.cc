@@ -1,28 +1,155 @@
 #include "run/command_line.h"
 
+#include <string_view>
+
 namespace quillon {
+namespace {
+
+// True for a byte that a URL cannot hold as it stands: controls, the blank,
+// bytes from 127 up, and " < > \ ^ ` { | }.
+bool IsNoUriByte(unsigned char c) {
+  if (c <= 32 || c >= 127) return true;
+  return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
+enum class Option {
+  kHelp, kVersion, kBaseUrl, kCheck, kReport, kAllPages, kExclude, kLastMod,
+  kQuiet,
+};
+
+struct OptionName {
+  std::string_view name;
+  Option option;
+  bool takes_value;
+};
+
+constexpr OptionName kOptions[] = {
+    {"--help", Option::kHelp, false},       {"-h", Option::kHelp, false},
+    {"--version", Option::kVersion, false}, {"-V", Option::kVersion, false},
+    {"--base-url", Option::kBaseUrl, true}, {"--check", Option::kCheck, false},
+    {"--report", Option::kReport, true},    {"--all-pages", Option::kAllPages, false},
+    {"--exclude", Option::kExclude, true},  {"--lastmod", Option::kLastMod, true},
+    {"--quiet", Option::kQuiet, false},     {"-q", Option::kQuiet, false},
+};
+
+const OptionName* FindOption(std::string_view name) {
+  for (const OptionName& o : kOptions) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+// Takes the value of an option; returns the reason when it is bad.
+std::string TakeValue(CommandLine& line, Option option,
+                      const std::string& value) {
+  if (value.empty()) return "is empty";
+  switch (option) {
+    case Option::kBaseUrl:
+      for (const char c : value) {
+        if (IsNoUriByte(static_cast<unsigned char>(c))) {
+          return "holds a character that a URL cannot hold (write it "
+                 "percent-encoded)";
+        }
+      }
+      line.base_url = value;
+      break;
+    case Option::kReport:
+      line.report = value;
+      break;
+    case Option::kExclude:
+      line.excludes.push_back(value);
+      break;
+    case Option::kLastMod:
+      if (value == "mtime") {
+        line.lastmod = LastModSource::kFileTime;
+      } else if (value == "git") {
+        line.lastmod = LastModSource::kGit;
+      } else if (value == "none") {
+        line.lastmod = LastModSource::kNone;
+      } else {
+        return "must be mtime, git or none";
+      }
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+CommandLine UsageError(std::string error) {
+  CommandLine line;
+  line.action = CommandLine::Action::kUsageError;
+  line.error = std::move(error);
+  return line;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  if (args.size() == 1) {
-    const std::string& a = args[0];
-    if (a == "--help" || a == "-h") {
-      line.action = CommandLine::Action::kHelp;
-    } else if (a == "--version" || a == "-V") {
-      line.action = CommandLine::Action::kVersion;
-    } else if (!a.empty() && a[0] == '-') {
-      line.action = CommandLine::Action::kUsageError;
-    } else {
-      line.site_dir = a;
+  bool have_site = false;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool positional =
+        options_ended || arg.size() < 2 || arg[0] != '-';
+    if (!positional && arg == "--") {
+      options_ended = true;
+      continue;
     }
-  } else if (args.size() > 1) {
-    line.action = CommandLine::Action::kUsageError;
+    if (positional) {
+      if (have_site) return UsageError("more than one site folder: " + arg);
+      line.site_dir = arg;
+      have_site = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionName* option = FindOption(name);
+    // "=value" goes only with a long option that takes a value.
+    if (option == nullptr ||
+        (equals != std::string::npos &&
+         (!option->takes_value || name.compare(0, 2, "--") != 0))) {
+      return UsageError("unknown option: " + arg);
+    }
+    switch (option->option) {
+      case Option::kHelp:
+        line.action = CommandLine::Action::kHelp;
+        return line;
+      case Option::kVersion:
+        line.action = CommandLine::Action::kVersion;
+        return line;
+      case Option::kCheck:
+        line.check = true;
+        continue;
+      case Option::kAllPages:
+        line.all_pages = true;
+        continue;
+      case Option::kQuiet:
+        line.quiet = true;
+        continue;
+      default:
+        break;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return UsageError("option " + name + " needs a value");
+    }
+    const std::string bad = TakeValue(line, option->option, value);
+    if (!bad.empty()) {
+      return UsageError("the value of " + name + " " + bad + ": " + value);
+    }
   }
   return line;
 }
 
 std::string UsageText() {
-  return "Usage: quillon [SITE_DIR]\n"
+  return "Usage: quillon [OPTION]... [SITE_DIR]\n"
          "Builds sitemap.xml and sitemap.txt for the static web site in "
          "SITE_DIR\n"
          "(default: the current folder), following its links from "
@@ -31,8 +158,25 @@ std::string UsageText() {
          "folder is\n"
          "the site's address; the rest is the change frequency (weekly).\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n";
+         "  --base-url URL        the site's address, in place of Quillon.ini's "
+         "first line\n"
+         "  --check               list broken links, letter-case mismatches and "
+         "orphan pages\n"
+         "  --report FILE         write the link report as JSON to FILE "
+         "(- for standard output)\n"
+         "  --all-pages           list noindex and canonical-elsewhere pages "
+         "in the sitemap too\n"
+         "  --exclude PATTERN     leave pages matching PATTERN out of the "
+         "sitemap (repeatable)\n"
+         "  --lastmod SOURCE      lastmod from mtime (default), git or none\n"
+         "  -q, --quiet           no completion message\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
+         "\n"
+         "Exit codes: 0 done (or no index page: nothing written), 1 a file "
+         "could not be\n"
+         "read or written, 2 a bad command line, 3 --check found a broken "
+         "link.\n";
 }
 
 }  // namespace quillon

@@ -45,7 +45,8 @@ int Main(const std::vector<std::string>& args) {
                       std::string("quillon ") + QUILLON_VERSION + "\n");
       return 0;
     case CommandLine::Action::kUsageError:
-      WriteToTerminal(Stream::kError, UsageText());
+      WriteToTerminal(Stream::kError,
+                      "quillon: " + line.error + "\n" + UsageText());
       return 2;
     case CommandLine::Action::kRun:
       break;
@@ -65,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
       WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
     };
     const RunOutcome outcome = RunSite(*fs, *collation, options);
-    if (!outcome.wrote) return 0;
+    if (!outcome.wrote || line.quiet) return 0;
     if (!ShowMessageBox(Stream::kOutput, "Done", CompletionText(outcome))) {
       // The files are written; say that the message was lost.
       throw Failure(FailureKind::kStreamWriteError, "Stream write error",
