@@ -1,6 +1,8 @@
 #include "crawl/link_target.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "text/byte_string.h"
@@ -247,7 +249,7 @@ std::uint32_t TargetSorter::FoldKey(std::string_view text, std::uint32_t link) {
 std::uint32_t TargetSorter::InternPage(std::string_view spelling) {
   bool added = false;
   const std::uint32_t id = resolved_.Intern(spelling, &added);
-  if (added) lookups_.push_back({TargetKind::kMissing, false, 0});
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
   if (spelling_key_.size() <= id) spelling_key_.resize(id + 1, 0);
   spelling_key_[id] = PageKeyOf(spelling);
   return id;
@@ -282,11 +284,12 @@ TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
                                           std::uint64_t hash) {
   bool added = false;
   const std::uint32_t index = resolved_.Intern(resolved, hash, &added);
-  if (added) lookups_.push_back({TargetKind::kMissing, false, 0});
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
   if (lookups_[index].known) return lookups_[index];
-  Lookup lookup{TargetKind::kMissing, true, 0};
+  Lookup lookup{TargetKind::kMissing, true, false, 0};
   const SiteFolder::Names names = site_.Classify(resolved);
   bool found = false;
+  std::string found_path;  // the path that found the file
   if (names.folder) {
     // A folder leads to its index page.
     std::string_view folder = resolved;
@@ -295,27 +298,47 @@ TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
       std::string page(folder);
       if (!page.empty()) page += '\\';
       page += name;
-      if (site_.FileExists(page)) {
-        lookup = {TargetKind::kPage, true, InternPage(page)};
+      const SiteFolder::Names index = site_.Classify(page);
+      if (index.file) {
+        lookup = {TargetKind::kPage, true, !index.exact_file, InternPage(page)};
         found = true;
+        found_path = std::move(page);
         break;
       }
     }
   } else if (names.file) {
     found = true;
     lookup = HasPageExtension(resolved)
-                 ? Lookup{TargetKind::kPage, true, InternPage(resolved)}
-                 : Lookup{TargetKind::kFile, true, 0};
+                 ? Lookup{TargetKind::kPage, true, false, InternPage(resolved)}
+                 : Lookup{TargetKind::kFile, true, false, 0};
+    lookup.case_mismatch = !names.exact_file;
     if (lookup.kind == TargetKind::kPage && names.exact_file) {
       if (on_disk_.size() <= lookup.id) on_disk_.resize(lookup.id + 1 + lookup.id / 2);
       on_disk_[lookup.id] = true;
     }
+    if (keep_found_files_) found_path.assign(resolved);
   }
   if (!found) {
-    lookup = {TargetKind::kMissing, true, InternLink(LowerCaseText(resolved))};
+    lookup = {TargetKind::kMissing, true, false,
+              InternLink(LowerCaseText(resolved))};
+  } else if (keep_found_files_) {
+    if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
+    found_file_[index] = FoundFileOf(found_path);
   }
   lookups_[index] = lookup;
   return lookup;
+}
+
+std::uint32_t TargetSorter::FoundFileOf(std::string_view path) {
+  const std::optional<std::string> real = site_.RealFilePath(path);
+  // The file was just found; a site that changes meanwhile shows the path
+  // as the link has it.
+  if (!real) {
+    std::string slashed(path);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return found_files_.Intern(slashed);
+  }
+  return found_files_.Intern(*real);
 }
 
 HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
@@ -353,8 +376,15 @@ SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text,
       break;
   }
   const Lookup lookup = LookUp(text, hash);
-  if (lookup.kind == TargetKind::kFile) return {TargetKind::kFile, 0};
-  return {lookup.kind, lookup.id};
+  SortedTarget target{lookup.kind,
+                      lookup.kind == TargetKind::kFile ? 0 : lookup.id,
+                      lookup.case_mismatch, 0};
+  if (keep_found_files_ && lookup.kind != TargetKind::kMissing) {
+    // The lookup just made or found this path's entry.
+    target.file = found_file_[static_cast<std::size_t>(
+        resolved_.Find(text))];
+  }
+  return target;
 }
 
 SortedTarget TargetSorter::SortHref(std::string_view href,

@@ -92,6 +92,11 @@ class HrefReader {
 struct SortedTarget {
   TargetKind kind = TargetKind::kSelf;
   std::uint32_t id = 0;
+  // kPage and kFile: the file was found only by ignoring letter case in
+  // some component of its path (a folder's index name included).
+  bool case_mismatch = false;
+  // kPage and kFile, when the sorter keeps found files: the file found.
+  std::uint32_t file = 0;
 };
 
 // Sorts the href values of a crawl. The site does not change while it is
@@ -144,6 +149,16 @@ class TargetSorter {
   // Frees all but the links, once no more hrefs are to be sorted.
   void ReleaseAllButLinks();
 
+  // From now on, keeps the path on disk ("/" separators) of every file that
+  // a sorted href finds, so that SortedTarget::file tells it.
+  void KeepFoundFiles() { keep_found_files_ = true; }
+  // The path on disk of a found file, and how many there are; they survive
+  // ReleaseAllButLinks.
+  std::string_view FoundFile(std::uint32_t file) const {
+    return found_files_.Get(file);
+  }
+  std::uint32_t found_file_count() const { return found_files_.size(); }
+
   // The text a link is recorded with, its key, and the key of any text.
   std::string_view LinkText(std::uint32_t link) const { return links_.Get(link); }
   std::uint32_t LinkKey(std::uint32_t link) const { return link_key_[link]; }
@@ -154,8 +169,11 @@ class TargetSorter {
   struct Lookup {
     TargetKind kind;
     bool known;  // false until the path itself has been looked up
+    bool case_mismatch;
     std::uint32_t id;
   };
+  // The found file of `path` (a file that exists) in found_files_.
+  std::uint32_t FoundFileOf(std::string_view path);
   Lookup LookUp(std::string_view resolved, std::uint64_t hash);
   std::uint32_t InternPage(std::string_view spelling);
   std::uint32_t InternLink(std::string_view text) {
@@ -180,6 +198,9 @@ class TargetSorter {
   std::uint32_t FoldKey(std::string_view text, std::uint32_t link);
   HrefReader reader_;
   std::string folded_;  // scratch
+  bool keep_found_files_ = false;
+  StringTable found_files_;
+  std::vector<std::uint32_t> found_file_;  // by resolved id, when kept
 };
 
 }  // namespace quillon

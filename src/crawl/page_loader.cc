@@ -1,5 +1,6 @@
 #include "crawl/page_loader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/byte_string.h"
@@ -50,6 +51,19 @@ std::string LoadPageText(std::string_view bytes, std::string_view line_end) {
 }
 
 std::string_view LoadPageTextWithBlanks(char* data, std::size_t size) {
+  return LoadPageTextWithBlanks(data, size, nullptr);
+}
+
+std::uint32_t LineAt(const std::vector<std::uint32_t>& line_starts,
+                     std::size_t offset) {
+  const auto after = std::upper_bound(line_starts.begin(), line_starts.end(),
+                                      offset);
+  return static_cast<std::uint32_t>(after - line_starts.begin()) + 1;
+}
+
+std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
+                                        std::vector<std::uint32_t>* line_starts) {
+  if (line_starts != nullptr) line_starts->clear();
   if (size == 0) return {};  // `data` may be null then
   // The text ends at a Ctrl-Z that begins a line.
   for (const char* z = static_cast<const char*>(std::memchr(data, kCtrlZ, size));
@@ -62,6 +76,16 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size) {
     }
   }
   if (std::memchr(data, '\r', size) == nullptr) {
+    if (line_starts != nullptr) {
+      // The text keeps every byte where it stands: a line begins after
+      // each LF.
+      for (const char* lf = static_cast<const char*>(std::memchr(data, '\n', size));
+           lf != nullptr;
+           lf = static_cast<const char*>(
+               std::memchr(lf + 1, '\n', size - (lf + 1 - data)))) {
+        line_starts->push_back(static_cast<std::uint32_t>(lf + 1 - data));
+      }
+    }
     // Without CRs each line end becomes a blank where it stands: one
     // pass the compiler can vectorise, not a search per line.
     for (std::size_t i = 0; i < size; ++i) {
@@ -90,6 +114,10 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size) {
         // Only the end of the last line, with no LF behind it, can find no
         // room; it would be trimmed anyway.
         if (w < size) base[w++] = ' ';
+        // Dropped CRs move the text: the next line begins behind the blank.
+        if (line_starts != nullptr) {
+          line_starts->push_back(static_cast<std::uint32_t>(w));
+        }
       });
   return TrimmedView(std::string_view(data, w));
 }

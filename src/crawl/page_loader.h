@@ -9,8 +9,10 @@
 #ifndef QUILLON_CRAWL_PAGE_LOADER_H_
 #define QUILLON_CRAWL_PAGE_LOADER_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/site_folder.h"
 
@@ -24,6 +26,14 @@ std::string LoadPageText(std::string_view bytes, std::string_view line_end);
 // `size` bytes at `data`: the page scanner's view of a page, in which line
 // breaks are blanks. Returns the text, which lies inside those bytes.
 std::string_view LoadPageTextWithBlanks(char* data, std::size_t size);
+// The same, also giving where lines begin: `*line_starts` receives, in
+// ascending order, the offset from `data` at which the text of each line
+// after the first begins (a line ends at each LF of the file as stored).
+// LineAt turns an offset into the text into its 1-based line.
+std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
+                                        std::vector<std::uint32_t>* line_starts);
+std::uint32_t LineAt(const std::vector<std::uint32_t>& line_starts,
+                     std::size_t offset);
 void LoadPageTextWithBlanks(std::string& bytes);
 
 // The text of the file `path` names. Throws Failure kInOutError, naming the

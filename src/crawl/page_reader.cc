@@ -9,21 +9,34 @@ namespace quillon {
 
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
-               HrefReader& reader, ParsedPage& out) {
+               HrefReader& reader, ParsedPage& out, bool with_lines) {
   out.records.clear();
   out.failure = nullptr;
+  out.with_lines = with_lines;
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
-    const std::string_view text =
-        LoadPageTextWithBlanks(buffer.data(), buffer.size());
-    ForEachAnchorHref(text, [&](std::string_view href) {
+    // Line starts are kept per thread, like the buffer.
+    thread_local std::vector<std::uint32_t> line_starts;
+    const std::string_view text = LoadPageTextWithBlanks(
+        buffer.data(), buffer.size(), with_lines ? &line_starts : nullptr);
+    const auto append_length = [&](std::size_t n) {
+      const auto length = static_cast<std::uint32_t>(n);
+      out.records.append(reinterpret_cast<const char*>(&length), sizeof length);
+    };
+    ForEachAnchorHrefAt(text, [&](std::string_view href, const char* at) {
       std::string_view target;
       const HrefKind kind = reader.Read(href, page_path, &target);
       if (kind == HrefKind::kSelf) return;
-      const auto length = static_cast<std::uint32_t>(target.size());
       out.records += static_cast<char>(kind);
-      out.records.append(reinterpret_cast<const char*>(&length), sizeof length);
+      append_length(target.size());
       out.records.append(target);
+      if (with_lines) {
+        const std::uint32_t line =
+            LineAt(line_starts, static_cast<std::size_t>(at - buffer.data()));
+        out.records.append(reinterpret_cast<const char*>(&line), sizeof line);
+        append_length(href.size());
+        out.records.append(href);
+      }
     });
   } catch (...) {
     out.failure = std::current_exception();
@@ -40,8 +53,8 @@ inline void Pause() {
 
 }  // namespace
 
-PageReadAhead::PageReadAhead(FileSystem& fs)
-    : fs_(fs), thread_([this] { Work(); }) {}
+PageReadAhead::PageReadAhead(FileSystem& fs, bool with_lines)
+    : fs_(fs), with_lines_(with_lines), thread_([this] { Work(); }) {}
 
 PageReadAhead::~PageReadAhead() {
   {
@@ -102,7 +115,8 @@ void PageReadAhead::Work() {
     // The crawl does not touch this slot again until it is released, nor
     // post into it before then.
     Slot& slot = slots_[next % kSlots];
-    ParsePage(fs_, slot.real_path, slot.page_path, buffer_, reader_, slot.page);
+    ParsePage(fs_, slot.real_path, slot.page_path, buffer_, reader_, slot.page,
+              with_lines_);
     ++next;
     done_.store(next, std::memory_order_release);
   }

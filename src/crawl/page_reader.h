@@ -21,14 +21,26 @@ namespace quillon {
 // One page read: its time stamp and what its hrefs say, in order, as
 // records of a kind byte, a 32-bit length and the text; or the failure that
 // reading it raised.
+//
+// A page parsed with lines also keeps, for each href, the line of its
+// anchor and the href as written, so that the links can be located.
 struct ParsedPage {
   std::int64_t mtime = 0;
   std::string records;
   std::exception_ptr failure;
+  bool with_lines = false;
 
   // Calls `f(kind, text)` for each record.
   template <typename F>
-  void ForEachRecord(F f) const;
+  void ForEachRecord(F f) const {
+    ForEachLocatedRecord(
+        [&](HrefKind kind, std::string_view text, std::uint32_t,
+            std::string_view) { f(kind, text); });
+  }
+  // Calls `f(kind, text, line, href)` for each record; line 0 and an empty
+  // href for a page parsed without lines.
+  template <typename F>
+  void ForEachLocatedRecord(F f) const;
 };
 
 // Reads the page at `real_path` (as on disk) whose crawl path is
@@ -36,7 +48,7 @@ struct ParsedPage {
 // kept in `out`.
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
-               HrefReader& reader, ParsedPage& out);
+               HrefReader& reader, ParsedPage& out, bool with_lines = false);
 
 // A second thread that reads and parses pages posted ahead of need, up to
 // kSlots at a time, and hands them back in the order posted.
@@ -46,7 +58,8 @@ class PageReadAhead {
 
   // `fs` must outlive this object; its ReadFile must be safe to call from
   // two threads at once and while the crawl lists folders.
-  explicit PageReadAhead(FileSystem& fs);
+  // `with_lines`: the pages are parsed with lines (see ParsedPage).
+  explicit PageReadAhead(FileSystem& fs, bool with_lines = false);
   ~PageReadAhead();
   PageReadAhead(const PageReadAhead&) = delete;
   PageReadAhead& operator=(const PageReadAhead&) = delete;
@@ -79,6 +92,7 @@ class PageReadAhead {
     ParsedPage page;
   };
   FileSystem& fs_;
+  bool with_lines_;
   // Counts kept by the crawl's thread alone.
   std::uint32_t posted_ = 0;
   std::uint32_t released_ = 0;
@@ -96,14 +110,24 @@ class PageReadAhead {
 };
 
 template <typename F>
-void ParsedPage::ForEachRecord(F f) const {
+void ParsedPage::ForEachLocatedRecord(F f) const {
+  const std::string_view all(records);
   std::size_t at = 0;
-  while (at < records.size()) {
-    const auto kind = static_cast<HrefKind>(records[at]);
+  while (at < all.size()) {
+    const auto kind = static_cast<HrefKind>(all[at]);
     std::uint32_t length;
-    std::memcpy(&length, records.data() + at + 1, sizeof length);
-    f(kind, std::string_view(records).substr(at + 1 + sizeof length, length));
+    std::memcpy(&length, all.data() + at + 1, sizeof length);
+    const std::string_view text = all.substr(at + 1 + sizeof length, length);
     at += 1 + sizeof length + length;
+    std::uint32_t line = 0;
+    std::string_view href;
+    if (with_lines) {
+      std::memcpy(&line, all.data() + at, sizeof line);
+      std::memcpy(&length, all.data() + at + sizeof line, sizeof length);
+      href = all.substr(at + sizeof line + sizeof length, length);
+      at += sizeof line + sizeof length + length;
+    }
+    f(kind, text, line, href);
   }
 }
 

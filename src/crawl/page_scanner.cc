@@ -14,6 +14,7 @@
 #include "crawl/page_reader.h"
 #include "platform/file_system.h"
 #include "text/arena.h"
+#include "text/byte_string.h"
 #include "text/case_table.h"
 
 namespace quillon {
@@ -65,6 +66,12 @@ class PageStore {
   PageStore(SiteFolder& site, TargetSorter& sorter)
       : site_(site), sorter_(sorter) {}
 
+  // Keeps, for each page, its path on disk and where the links stand that
+  // an observer is told of.
+  void Locate() { locating_ = true; }
+  // Tells `observer` of a page entered (by key) and of its located links.
+  void Tell(std::uint32_t key, CrawlObserver& observer) const;
+
   // Reads every page that can be reached from `start` (a spelling) through
   // pages not in `skip`, each under the first spelling met.
   void ReadAll(std::uint32_t start, const KeyFlags& skip);
@@ -89,6 +96,7 @@ class PageStore {
   // Keeps the failure of a page whose file is not there.
   void KeepNotFound(std::uint32_t spelling);
   void ReadHere(std::uint32_t spelling);
+  void KeepLocated(std::uint32_t spelling);
   // The path on disk of the page file `spelling` names; false when none.
   bool FindRealPath(std::uint32_t spelling, std::string& real);
 
@@ -116,6 +124,8 @@ class PageStore {
     HrefKind kind;
     std::string_view text;
     std::uint64_t hash;
+    std::uint32_t line;
+    std::string_view href;  // as written, when located
   };
   std::vector<Href> hrefs_;  // of the page being kept
   // Reading ahead: pages to read, by spelling, and the keys queued.
@@ -126,6 +136,21 @@ class PageStore {
   ParsedPage parsed_here_;
   ReadBuffer buffer_;
   HrefReader reader_;
+  // When locating: by key, the page's path on disk and its located links,
+  // each a record of LocatedLink and the href's bytes.
+  bool locating_ = false;
+  std::vector<std::string_view> page_paths_;
+  std::vector<std::string_view> located_;
+  std::string located_scratch_;
+  std::string decoded_;  // scratch
+  struct LocatedLink {
+    std::uint32_t line;
+    std::uint32_t id;      // the link, for kMissing and kExternal
+    std::uint32_t file;    // the file found, for kPage and kFile
+    std::uint32_t href_size;
+    TargetKind kind;
+    bool case_mismatch;
+  };
 };
 
 void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
@@ -140,14 +165,29 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   // page's hrefs are looked up together: the tables are warmed for all of
   // them a step at a time, and their misses overlap, before any is sorted.
   hrefs_.clear();
-  parsed.ForEachRecord([&](HrefKind kind, std::string_view text) {
-    hrefs_.push_back({kind, text, StringTable::Hash(text)});
+  parsed.ForEachLocatedRecord([&](HrefKind kind, std::string_view text,
+                                  std::uint32_t line, std::string_view href) {
+    hrefs_.push_back({kind, text, StringTable::Hash(text), line, href});
   });
+  located_scratch_.clear();
   for (int step = 1; step <= 3; ++step) {
     for (const Href& href : hrefs_) sorter_.Prefetch(href.kind, href.hash, step);
   }
   for (const Href& href : hrefs_) {
     const SortedTarget target = sorter_.SortRead(href.kind, href.text, href.hash);
+    if (locating_ && (target.kind == TargetKind::kMissing ||
+                      target.kind == TargetKind::kExternal ||
+                      target.case_mismatch)) {
+      // What the anchor says, as the web reads its characters.
+      decoded_.clear();
+      DecodeCharacterReferencesInto(href.href, decoded_);
+      const std::string_view written = TrimmedView(decoded_);
+      const LocatedLink link{href.line, target.id, target.file,
+                             static_cast<std::uint32_t>(written.size()),
+                             target.kind, target.case_mismatch};
+      located_scratch_.append(reinterpret_cast<const char*>(&link), sizeof link);
+      located_scratch_.append(written);
+    }
     switch (target.kind) {
       case TargetKind::kExternal:
       case TargetKind::kMissing:
@@ -175,6 +215,49 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   }
   page.data = targets_.Store(scratch_).data();
   page.size = static_cast<std::uint32_t>(scratch_.size());
+  if (locating_) KeepLocated(spelling);
+}
+
+void PageStore::KeepLocated(std::uint32_t spelling) {
+  const std::uint32_t key = sorter_.PageKey(spelling);
+  if (page_paths_.size() <= key) {
+    page_paths_.resize(key + 1 + key / 2);
+    located_.resize(page_paths_.size());
+  }
+  // The page was just read under this spelling, so its file is there.
+  std::string real;
+  if (!FindRealPath(spelling, real)) {
+    real.assign(sorter_.PagePath(spelling));
+    std::replace(real.begin(), real.end(), '\\', '/');
+  }
+  page_paths_[key] = targets_.Store(real);
+  located_[key] = targets_.Store(located_scratch_);
+}
+
+void PageStore::Tell(std::uint32_t key, CrawlObserver& observer) const {
+  const std::string_view page = page_paths_[key];
+  observer.PageEntered(page);
+  const std::string_view located = located_[key];
+  std::size_t at = 0;
+  while (at < located.size()) {
+    LocatedLink link;
+    std::memcpy(&link, located.data() + at, sizeof link);
+    at += sizeof link;
+    MetLink met;
+    met.kind = link.kind;
+    met.page = page;
+    met.line = link.line;
+    met.href = located.substr(at, link.href_size);
+    at += link.href_size;
+    if (link.kind == TargetKind::kMissing || link.kind == TargetKind::kExternal) {
+      met.target = sorter_.LinkText(link.id);
+      met.target_key = sorter_.LinkKey(link.id);
+    } else {
+      met.case_mismatch = link.case_mismatch;
+      met.file = sorter_.FoundFile(link.file);
+    }
+    observer.LinkMet(met);
+  }
 }
 
 void PageStore::KeepFailure(std::uint32_t spelling, std::exception_ptr failure) {
@@ -212,7 +295,7 @@ void PageStore::ReadHere(std::uint32_t spelling) {
     return;
   }
   ParsePage(site_.fs(), real_path_, sorter_.PagePath(spelling), buffer_,
-            reader_, parsed_here_);
+            reader_, parsed_here_, locating_);
   Keep(spelling, parsed_here_);
 }
 
@@ -255,7 +338,7 @@ void PageStore::ReadAll(std::uint32_t start, const KeyFlags& skip) {
     const std::uint32_t spelling = queue_.front();
     queue_.pop_front();
     ReadHere(spelling);
-    if (++pages_read == kPagesBeforeThread) ahead.emplace(site_.fs());
+    if (++pages_read == kPagesBeforeThread) ahead.emplace(site_.fs(), locating_);
   }
   queueing_ = false;
   std::deque<std::uint32_t>().swap(queue_);
@@ -281,12 +364,14 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
 
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times) {
+              std::vector<std::optional<std::int64_t>>* page_times,
+              CrawlObserver* observer) {
   std::vector<std::optional<std::int64_t>> unused_times;
   std::vector<std::optional<std::int64_t>>& times =
       page_times != nullptr ? *page_times : unused_times;
   times.assign(static_cast<std::size_t>(page_list.Count()), std::nullopt);
   TargetSorter sorter(site);
+  if (observer != nullptr) sorter.KeepFoundFiles();
   // What the lists hold already counts as visited and recorded.
   KeyFlags visited;
   KeyFlags recorded;
@@ -308,6 +393,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
 
   {
     PageStore store(site, sorter);
+    if (observer != nullptr) store.Locate();
     store.ReadAll(start, visited);
     // The walk enters each page read at most once and records each link at
     // most once: room for all of them, rather than doubling as they come.
@@ -325,6 +411,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     const auto enter = [&](std::uint32_t spelling) {
       const std::int64_t mtime = store.Enter(spelling);
       frames.push_back({sorter.PageKey(spelling), 0});
+      if (observer != nullptr) store.Tell(frames.back().key, *observer);
       return mtime;
     };
     const std::int64_t start_time = enter(start);
@@ -355,6 +442,11 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     }
   }
   sorter.ReleaseAllButLinks();
+  if (observer != nullptr) {
+    for (std::uint32_t file = 0; file < sorter.found_file_count(); ++file) {
+      observer->FileNamed(sorter.FoundFile(file));
+    }
+  }
   // Each link recorded has a folded form of its own, so they go in as one
   // round; the list sorts them when it is next read.
   std::vector<std::string_view> texts;

@@ -11,6 +11,7 @@
 #include <vector>
 #include <string_view>
 
+#include "crawl/crawl_events.h"
 #include "crawl/link_target.h"
 #include "platform/site_folder.h"
 #include "text/string_list.h"
@@ -23,6 +24,9 @@ namespace quillon {
 // gives none.
 template <typename Sink>
 void ForEachAnchorHref(std::string_view text, Sink sink);
+// The same, calling `sink(target, at)` with `at` the anchor's "<" in `text`.
+template <typename Sink>
+void ForEachAnchorHrefAt(std::string_view text, Sink sink);
 
 // Crawls from `start_page`. Each new page is appended lower-cased to
 // `page_list` before it is scanned; external links and lower-cased missing
@@ -36,9 +40,14 @@ void ForEachAnchorHref(std::string_view text, Sink sink);
 // entry the list held before, the start page's when it is that page, else
 // nothing). The lower-cased entry may name another file on a file system
 // that tells letter case apart, or none.
+//
+// When `observer` is given it is told of each page entered and of where
+// the links stand that a link report names (see CrawlObserver); the lists
+// come out the same.
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times = nullptr);
+              std::vector<std::optional<std::int64_t>>* page_times = nullptr,
+              CrawlObserver* observer = nullptr);
 
 }  // namespace quillon
 

@@ -30,11 +30,22 @@ inline bool RefreshTextAt(const char* p, std::size_t left) {
 
 template <typename Sink>
 void ForEachAnchorHref(std::string_view text, Sink sink) {
+  ForEachAnchorHrefAt(text, [&](std::string_view href, const char*) {
+    sink(href);
+  });
+}
+
+template <typename Sink>
+void ForEachAnchorHrefAt(std::string_view text, Sink sink) {
   // One pass over every "<" serves both searches: the refresh text, which
   // may stand anywhere (even inside a tag), and the anchors, which are only
   // looked for from the end of the previous anchor's tag on. The hrefs are
   // handed out only once the whole page is known to be no refresh page.
-  std::vector<std::string_view> hrefs;
+  struct Anchor {
+    std::string_view href;
+    const char* at;
+  };
+  std::vector<Anchor> hrefs;
   hrefs.reserve(32);
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -58,7 +69,7 @@ void ForEachAnchorHref(std::string_view text, Sink sink) {
       // taken as an anchor of its own.
       const char* gt = static_cast<const char*>(std::memchr(lt, '>', left));
       const char* tag_end = gt ? gt + 1 : end;
-      hrefs.push_back(ExtractHref(std::string_view(lt, tag_end - lt)));
+      hrefs.push_back({ExtractHref(std::string_view(lt, tag_end - lt)), lt});
       if (gt == nullptr) {
         open_tag_to_end = true;
       } else {
@@ -67,7 +78,7 @@ void ForEachAnchorHref(std::string_view text, Sink sink) {
     }
     p = lt + 1;
   }
-  for (const std::string_view href : hrefs) sink(href);
+  for (const Anchor& anchor : hrefs) sink(anchor.href, anchor.at);
 }
 
 }  // namespace quillon
