@@ -81,6 +81,14 @@ class FileSystem {
 
   // Removes a file; false when it could not be removed.
   virtual bool Remove(const std::string& path) = 0;
+
+  // What tells folder `dir` apart from every other folder, whatever path
+  // leads to it (a symbolic link may lead to a folder under two paths);
+  // nullopt when unknown, as for a file system without links.
+  virtual std::optional<std::string> FolderIdentity(const std::string& dir) {
+    (void)dir;
+    return std::nullopt;
+  }
 };
 
 // The real file system under `root`, which must be a folder.
@@ -88,6 +96,17 @@ std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root);
 
 // True when `path` names a folder (following symbolic links).
 bool IsFolder(const std::string& path);
+
+// True when `path` names something that is neither a regular file nor a
+// folder (a device or a FIFO, following symbolic links): an output cannot
+// be put there by renaming a temporary file over it.
+bool IsSpecialFile(const std::string& path);
+
+// Writes `pieces` straight into the special file `path`. Throws
+// kFileCreateError "Cannot create file <path>" when it cannot be opened and
+// kStreamWriteError "Stream write error" when a write stops short.
+void WriteSpecialFile(const std::string& path,
+                      const std::vector<std::string>& pieces);
 
 }  // namespace quillon
 

@@ -173,7 +173,12 @@ class PosixFileSystem final : public FileSystem {
         ThrowCannotCreate(target);
       }
     }
-    std::string temp = "." + target + ".XXXXXX";
+    // The temporary file stands in the target's folder, its name the
+    // target's behind a ".".
+    const std::size_t slash = target.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp =
+        target.substr(0, name) + "." + target.substr(name) + ".XXXXXX";
     std::string full_temp = Full(temp);
     ScopedFd fd(::mkstemp(full_temp.data()));
     if (fd.get() < 0) ThrowCannotCreate(target);
@@ -215,9 +220,16 @@ class PosixFileSystem final : public FileSystem {
     return ::unlink(Full(path).c_str()) == 0;
   }
 
+  std::optional<std::string> FolderIdentity(const std::string& dir) override {
+    struct stat st;
+    if (::stat(Full(dir).c_str(), &st) != 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
  private:
   std::string Full(const std::string& path) const {
     if (path.empty()) return root_;
+    if (path[0] == '/') return path;  // an output named by its full path
     return root_ + "/" + path;
   }
 
@@ -269,6 +281,33 @@ std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root) {
 bool IsFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         !S_ISREG(st.st_mode);
+}
+
+void WriteSpecialFile(const std::string& path,
+                      const std::vector<std::string>& pieces) {
+  // No O_CREAT: a special file that went away is not made a regular one.
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) ThrowCannotCreate(path);
+  for (const std::string& piece : pieces) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd.get(), p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        throw Failure(FailureKind::kStreamWriteError, "Stream write error",
+                      path);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
 }
 
 }  // namespace quillon

@@ -19,13 +19,17 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   // Each file is written and flushed to disk on its own, so two threads
   // share the files; what one file's failure does is decided afterwards,
   // in the files' order, as if they had been written one by one.
+  const auto fs_of = [&fs](const OutputFile& file) -> FileSystem& {
+    return file.fs != nullptr ? *file.fs : fs;
+  };
   std::vector<std::string> temps(files.size());
   std::vector<std::exception_ptr> failures(files.size());
   std::atomic<std::size_t> next{0};
   const auto write = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
-        temps[i] = fs.WriteTemporary(files[i].name, files[i].bytes.pieces());
+        temps[i] = fs_of(files[i]).WriteTemporary(files[i].name,
+                                                 files[i].bytes.pieces());
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -44,7 +48,7 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   }
   const auto remove_temps = [&](std::size_t from) {
     for (std::size_t j = from; j < temps.size(); ++j) {
-      if (!temps[j].empty()) fs.Remove(temps[j]);
+      if (!temps[j].empty()) fs_of(files[j]).Remove(temps[j]);
     }
   };
   try {
@@ -58,7 +62,7 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     try {
-      fs.Rename(temps[i], files[i].name);
+      fs_of(files[i]).Rename(temps[i], files[i].name);
     } catch (...) {
       remove_temps(i);
       throw;

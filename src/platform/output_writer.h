@@ -58,9 +58,13 @@ struct OutputFile {
       : name(file_name), bytes(std::string(text)) {}
   std::string name;
   OutputText bytes;
+  // The file system the name is relative to; null for the one the files
+  // are written with.
+  FileSystem* fs = nullptr;
 };
 
-// Writes `files` (names relative to the site folder, matched exactly).
+// Writes `files` (names relative to the site folder, matched exactly, or
+// to a file's own file system).
 // Throws the Failure of the first file that cannot be written; the temporary
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at

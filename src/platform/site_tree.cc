@@ -1,0 +1,40 @@
+#include "platform/site_tree.h"
+
+#include <algorithm>
+#include <set>
+
+namespace quillon {
+
+std::vector<std::string> ListSiteFiles(
+    FileSystem& fs, const std::function<bool(std::string_view name)>& wanted) {
+  std::vector<std::string> files;
+  std::set<std::string> walked;  // folder identities
+  // Folders still to list; an explicit stack, as a site may nest deep.
+  std::vector<std::string> folders{""};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    if (const auto identity = fs.FolderIdentity(folder)) {
+      if (!walked.insert(*identity).second) continue;
+    }
+    const auto entries = fs.ListFolder(folder);
+    if (!entries) continue;
+    for (const DirEntry& entry : *entries) {
+      std::string path = folder.empty() ? entry.name : folder + "/" + entry.name;
+      switch (entry.kind) {
+        case EntryKind::kFolder:
+          if (entry.name.front() != '.') folders.push_back(std::move(path));
+          break;
+        case EntryKind::kFile:
+          if (wanted(entry.name)) files.push_back(std::move(path));
+          break;
+        case EntryKind::kOther:
+          break;
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace quillon

@@ -1,0 +1,25 @@
+// One walk of the site's folder tree, for what no link reaches.
+#ifndef QUILLON_PLATFORM_SITE_TREE_H_
+#define QUILLON_PLATFORM_SITE_TREE_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quillon {
+
+// The paths (relative to the site folder, "/" separators, as on disk) of
+// the regular files under the site folder whose names `wanted` accepts, in
+// byte order. Folders whose names begin with "." are skipped; symbolic links
+// are followed only where they stay inside the site folder, and each folder
+// is walked once, so a link that loops ends the walk there. A folder that
+// cannot be listed is passed over. Never throws but for memory.
+std::vector<std::string> ListSiteFiles(
+    FileSystem& fs, const std::function<bool(std::string_view name)>& wanted);
+
+}  // namespace quillon
+
+#endif  // QUILLON_PLATFORM_SITE_TREE_H_
