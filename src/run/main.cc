@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -65,14 +66,43 @@ int Main(const std::vector<std::string>& args) {
     options.warn = [](const std::string& warning) {
       WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
     };
+    options.check = line.check;
+    // The JSON report goes with the other outputs, relative to the folder
+    // the program was started in. Standard output, a device or a FIFO
+    // cannot take a file renamed over it: it is written once the others
+    // are in place.
+    const bool report_to_output = line.report && *line.report == "-";
+    const bool report_special =
+        line.report && !report_to_output && IsSpecialFile(*line.report);
+    std::unique_ptr<FileSystem> report_fs;
+    if (report_to_output || report_special) {
+      options.report = RunOptions::Report::kHandBack;
+    } else if (line.report) {
+      report_fs = NewPosixFileSystem(".");
+      options.report = RunOptions::Report::kStaged;
+      options.report_fs = report_fs.get();
+      options.report_name = *line.report;
+    }
     const RunOutcome outcome = RunSite(*fs, *collation, options);
-    if (!outcome.wrote || line.quiet) return 0;
-    if (!ShowMessageBox(Stream::kOutput, "Done", CompletionText(outcome))) {
+    if (!outcome.wrote) return 0;
+    if (report_special) WriteSpecialFile(*line.report, outcome.report.pieces());
+    // With the report on standard output, the lines go to standard error.
+    const Stream lines = report_to_output ? Stream::kError : Stream::kOutput;
+    bool shown = true;
+    if (line.check) shown = WriteToTerminal(lines, outcome.check_text);
+    if (report_to_output) {
+      for (const std::string& piece : outcome.report.pieces()) {
+        if (shown) shown = WriteToTerminal(Stream::kOutput, piece);
+      }
+    } else if (shown && !line.quiet) {
+      shown = ShowMessageBox(Stream::kOutput, "Done", CompletionText(outcome));
+    }
+    if (!shown) {
       // The files are written; say that the message was lost.
       throw Failure(FailureKind::kStreamWriteError, "Stream write error",
                     "");
     }
-    return 0;
+    return line.check && outcome.broken_links > 0 ? 3 : 0;
   } catch (const Failure& failure) {
     ReportFailure(failure.kind(), failure.message(), failure.file(),
                   failure.address());

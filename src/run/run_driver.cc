@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "crawl/page_scanner.h"
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
+#include "platform/site_tree.h"
 #include "run/config.h"
+#include "run/json_report.h"
+#include "run/link_report.h"
 #include "text/byte_string.h"
 
 namespace quillon {
@@ -47,7 +51,19 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   page_list.Add(start_page);
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
-  ScanPage(site, start_page, page_list, link_list, &page_times);
+  // Where the links stand, when a report asks.
+  const bool json = options.report != RunOptions::Report::kNone;
+  std::optional<LinkReport> located;
+  if (options.check || json) located.emplace();
+  ScanPage(site, start_page, page_list, link_list, &page_times,
+           located ? &*located : nullptr);
+  if (located) {
+    located->Finish(ListSiteFiles(fs, [](std::string_view name) {
+      return HasPageExtension(name);
+    }));
+  }
+  std::optional<JsonReport> json_report;
+  if (json) json_report.emplace(settings.base_address);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -101,6 +117,12 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
         stamped_time = *time;
       }
       sitemap.AddEntry(entries.Entry(path, stamp));
+      if (json_report) {
+        const auto page = static_cast<std::size_t>(i);
+        json_report->AddPage(
+            page < located->pages().size() ? located->pages()[page] : path,
+            PageLocation(settings.base_address, path), stamp, {});
+      }
     }
   } catch (...) {
     if (links.joinable()) links.join();
@@ -114,6 +136,10 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::vector<OutputFile> files = sitemap.Finish();
   const std::size_t numbered = files.size() - 1;
   files.emplace_back("sitemap.txt", std::move(report));
+  if (options.report == RunOptions::Report::kStaged) {
+    files.emplace_back(options.report_name, json_report->Finish(*located));
+    files.back().fs = options.report_fs;
+  }
   WriteOutputFiles(fs, files, options.before_rename);
   files.clear();
 
@@ -126,6 +152,13 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
 
   outcome.wrote = true;
   outcome.pages = sitemap.entry_count();
+  if (options.report == RunOptions::Report::kHandBack) {
+    outcome.report = json_report->Finish(*located);
+  }
+  if (options.check) {
+    outcome.check_text = located->CheckText();
+    outcome.broken_links = located->counts().broken_links;
+  }
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/output_writer.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -20,6 +21,16 @@ struct RunOptions {
   std::function<void(const std::string&)> warn;
   // Called when every output file is written, before any is put in place.
   std::function<void()> before_rename;
+
+  // The located link report: the outcome holds the --check lines.
+  bool check = false;
+  // The JSON report: none; staged, written as `report_name` in `report_fs`
+  // together with the other outputs; or handed back in the outcome, for
+  // the caller to write once the other outputs are in place.
+  enum class Report { kNone, kStaged, kHandBack };
+  Report report = Report::kNone;
+  FileSystem* report_fs = nullptr;
+  std::string report_name;
 };
 
 struct RunOutcome {
@@ -27,6 +38,12 @@ struct RunOutcome {
   bool wrote = false;
   std::string base_address;
   std::int64_t pages = 0;  // url entries in the sitemap
+  // With RunOptions::check: the --check lines, and how many broken links
+  // they name.
+  std::string check_text;
+  std::uint64_t broken_links = 0;
+  // With RunOptions::Report::kHandBack: the JSON report.
+  OutputText report;
 };
 
 // Runs the whole program on the site in `fs`. Throws Failure; when it does,

@@ -186,6 +186,13 @@ std::string_view SitemapEntryMaker::Entry(std::string_view page_path,
   return entry_;
 }
 
+std::string PageLocation(std::string_view base_address,
+                         std::string_view page_path) {
+  const std::string page =
+      IsRootIndexPage(page_path) ? std::string() : Slashed(page_path);
+  return EncodeLocation(Slashed(base_address), page);
+}
+
 std::string BuildSitemapEntry(std::string_view base_address,
                               std::string_view change_frequency,
                               std::string_view page_path,

@@ -40,6 +40,11 @@ std::string EscapeXml(std::string_view text);
 std::string EncodeLocation(std::string_view base_address,
                            std::string_view page_path);
 
+// The location of a page's url entry, before XML escaping: the base
+// address alone for the root index pages.
+std::string PageLocation(std::string_view base_address,
+                         std::string_view page_path);
+
 // The url entry of one page, six lines without a final line end: loc,
 // lastmod, changefreq, priority. Priority 1.0 and the base address alone as
 // location for the root index pages; every backslash becomes "/".
