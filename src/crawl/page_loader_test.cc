@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fake_file_system.h"
 #include "text/byte_string.h"
@@ -85,6 +87,42 @@ TEST(PageLoader, ReadPageTextReadsThroughTheSite) {
     EXPECT_EQ(FailureKind::kInOutError, f.kind());
     EXPECT_EQ("I/O error 32", f.message());
     EXPECT_EQ("Quillon.ini", f.file());
+  }
+}
+
+// The line of each "x" in a page, as the text with blanks and its line
+// starts give it: every LF of the file ends a line, whatever CRs, CR LF
+// pairs or Ctrl-Z the page holds, and the blank-joined text moves.
+TEST(PageLoader, LineStartsGiveTheLineOfTheFileAsStored) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::uint32_t> lines;  // of each "x", in order
+  } cases[] = {
+      {"x", {1}},
+      {"x\nx\n\nx", {1, 2, 4}},
+      {"\n\n  x", {3}},                      // leading blanks trimmed
+      {"x\r\nx\r\n\r\nx", {1, 2, 4}},        // CR LF
+      {"a\rb\rx\nx", {1, 2}},                // lone CRs end no line
+      {"\r\n\r\r\nx\rx", {3, 3}},
+      {"\n\rx\n", {2}},                       // LF CR
+      {"x\n\x1a\nx", {1}},                    // the text ends at the Ctrl-Z
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    std::vector<std::uint32_t> starts;
+    const std::string_view text =
+        LoadPageTextWithBlanks(bytes.data(), bytes.size(), &starts);
+    std::vector<std::uint32_t> lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == 'x') {
+        lines.push_back(LineAt(starts, static_cast<std::size_t>(
+                                           text.data() + i - bytes.data())));
+      }
+    }
+    EXPECT_EQ(c.lines, lines) << ::testing::PrintToString(c.bytes);
+    // Asking for lines changes nothing in the text.
+    std::string plain = c.bytes;
+    EXPECT_EQ(text, LoadPageTextWithBlanks(plain.data(), plain.size()));
   }
 }
 

@@ -302,6 +302,92 @@ std::string Numbered(const char* prefix, int i, const char* suffix) {
   return s;
 }
 
+// Records what the walk tells, one line per event.
+class EventLog final : public CrawlObserver {
+ public:
+  void PageEntered(std::string_view path) override {
+    events.push_back("page " + std::string(path));
+  }
+  void LinkMet(const MetLink& link) override {
+    std::string e = std::string(link.page) + ":" + std::to_string(link.line) +
+                    " " + std::string(link.href);
+    switch (link.kind) {
+      case TargetKind::kMissing: e += " missing " + std::string(link.target); break;
+      case TargetKind::kExternal: e += " external " + std::string(link.target); break;
+      default: e += " case " + std::string(link.file); break;
+    }
+    events.push_back(e);
+  }
+  void FileNamed(std::string_view path) override { named.emplace(path); }
+  std::vector<std::string> events;
+  std::set<std::string> named;
+};
+
+TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
+  fs_.AddFile("index.htm",
+              "<p>\n<a href=\"Docs/\"> <a href=\" gone.htm#x \">\r\n"
+              "<a\nhref=\"http://e/&amp;\"><a href=a.htm><a href=PIC.png>");
+  fs_.AddFile("docs/INDEX.htm", "\n\n<a href=\"../Gone.htm\"><a href=\"#top\">"
+                                "<a href=\"HTTP://E/&\"><a href=../index.htm>");
+  fs_.AddFile("a.htm", "<a href=docs/>");
+  fs_.AddFile("pic.png", "");
+  fs_.AddFile("orphan.htm", "");
+  StringList pages_before(collation_);
+  StringList links_before(collation_);
+  links_before.SetSorted(true);
+  pages_before.Add("index.htm");
+  ScanPage(site_, "index.htm", pages_before, links_before);
+
+  EventLog log;
+  pages_.Add("index.htm");
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  // The lists are the same with an observer as without.
+  EXPECT_EQ(ListItems(pages_before), ListItems(pages_));
+  EXPECT_EQ(ListItems(links_before), ListItems(links_));
+  EXPECT_EQ((std::vector<std::string>{
+                "page index.htm",
+                "index.htm:2 Docs/ case docs/INDEX.htm",
+                "index.htm:2 gone.htm#x missing gone.htm",
+                "index.htm:3 http://e/& external http://e/&",
+                "index.htm:4 PIC.png case pic.png",
+                "page docs/INDEX.htm",
+                "docs/INDEX.htm:3 ../Gone.htm missing gone.htm",
+                "docs/INDEX.htm:3 HTTP://E/& external HTTP://E/&",
+                "page a.htm",
+                // Met again from another page: every occurrence counts.
+                "a.htm:1 docs/ case docs/INDEX.htm",
+            }),
+            log.events);
+  EXPECT_EQ((std::set<std::string>{"index.htm", "docs/INDEX.htm", "a.htm",
+                                   "pic.png"}),
+            log.named);
+}
+
+TEST_F(PageScannerTest, LinesComeThroughTheReadAheadThread) {
+  // Enough pages for the second thread to read most of them.
+  constexpr int kPages = 300;
+  std::string index;
+  for (int i = 0; i < kPages; ++i) index += Numbered("<a href=p", i, ".htm>\n");
+  fs_.AddFile("index.htm", index);
+  for (int i = 0; i < kPages; ++i) {
+    fs_.AddFile(Numbered("p", i, ".htm"),
+                std::string(static_cast<std::size_t>(i % 7), '\n') +
+                    Numbered("<a href=m", i, ".htm>"));
+  }
+  EventLog log;
+  pages_.Add("index.htm");
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  std::vector<std::string> expected{"page index.htm"};
+  for (int i = 0; i < kPages; ++i) {
+    const std::string page = Numbered("p", i, ".htm");
+    expected.push_back("page " + page);
+    expected.push_back(page + ":" + std::to_string(i % 7 + 1) + " " +
+                       Numbered("m", i, ".htm") + " missing " +
+                       Numbered("m", i, ".htm"));
+  }
+  EXPECT_EQ(expected, log.events);
+}
+
 TEST_F(PageScannerTest, ADeepChainDoesNotNestOnTheCallStack) {
   constexpr int kPages = 1000000;
   fs_.AddFile("index.htm", "<a href=\"p1.htm\">");

@@ -19,6 +19,7 @@
 #include "platform/fake_file_system.h"
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
+#include "platform/site_tree.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -304,6 +305,86 @@ TEST_F(PosixFileSystemTest, NewOutputsArePublishable) {
   struct stat st;
   ASSERT_EQ(0, ::stat(At("sitemap.xml").c_str(), &st));
   EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
+}
+
+// An output in another folder (the JSON report, named relative to where the
+// program was started) is staged with the site's outputs: when one of them
+// fails, none is replaced and no temporary file stays behind.
+TEST_F(PosixFileSystemTest, AnOutputElsewhereIsStagedWithTheOthers) {
+  stdfs::create_directory(At("site"));
+  stdfs::create_directory(At("out"));
+  Spit(At("site/sitemap.xml"), "old xml");
+  Spit(At("out/report.json"), "old report");
+  auto site = NewPosixFileSystem(At("site"));
+  auto here = NewPosixFileSystem(dir_.path());
+  std::vector<OutputFile> files;
+  files.emplace_back("sitemap.xml", "new xml");
+  files.emplace_back("out/report.json", "new report");
+  files.back().fs = here.get();
+  EXPECT_THROW(WriteOutputFiles(*site, files, [] {
+                 throw Failure(FailureKind::kStreamWriteError,
+                               "Stream write error", "");
+               }),
+               Failure);
+  EXPECT_EQ("old xml", Slurp(At("site/sitemap.xml")));
+  EXPECT_EQ("old report", Slurp(At("out/report.json")));
+  EXPECT_EQ(1u, here->ListFolder("out")->size());
+  EXPECT_EQ(1u, site->ListFolder("")->size());
+  WriteOutputFiles(*site, files);
+  EXPECT_EQ("new xml", Slurp(At("site/sitemap.xml")));
+  EXPECT_EQ("new report", Slurp(At("out/report.json")));
+  // A full path names the file itself.
+  files.back().name = At("out/full.json");
+  WriteOutputFiles(*site, files);
+  EXPECT_EQ("new report", Slurp(At("out/full.json")));
+  EXPECT_EQ(2u, here->ListFolder("out")->size());
+}
+
+TEST_F(PosixFileSystemTest, ASpecialFileIsWrittenDirectly) {
+  EXPECT_TRUE(IsSpecialFile("/dev/null"));
+  EXPECT_FALSE(IsSpecialFile(dir_.path()));
+  Spit(At("plain"), "x");
+  EXPECT_FALSE(IsSpecialFile(At("plain")));
+  EXPECT_FALSE(IsSpecialFile(At("none")));
+  WriteSpecialFile("/dev/null", {"report"});
+  try {
+    WriteSpecialFile(At("none/x"), {"report"});
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ("Cannot create file " + At("none/x"), f.message());
+  }
+}
+
+TEST_F(PosixFileSystemTest, TheSiteTreeIsWalkedOnceWithoutHiddenFolders) {
+  stdfs::create_directories(At("Docs/sub"));
+  stdfs::create_directories(At(".git/x"));
+  stdfs::create_directories(At("_build"));
+  for (const char* name : {"index.html", "Docs/A.HTM", "Docs/b.htm", "Docs/c.php",
+                           "Docs/sub/d.html", ".git/x/e.html", ".hidden.html",
+                           "picture.png", "Docs/f.html~"}) {
+    Spit(At(name), "x");
+  }
+  // A link that loops, a link to a folder inside, a link out of the site.
+  stdfs::create_directory_symlink("..", At("Docs/sub/up"));
+  stdfs::create_directory_symlink("Docs/sub", At("_build/sub"));
+  stdfs::create_directory_symlink("/usr", At("usr"));
+  std::vector<std::string> names;
+  const auto files = ListSiteFiles(*fs_, [&](std::string_view name) {
+    names.emplace_back(name);
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos &&
+           (name.substr(dot) == ".htm" || name.substr(dot) == ".html" ||
+            name.substr(dot) == ".php");
+  });
+  // Docs/sub is walked once, under whichever path met it first.
+  ASSERT_EQ(5u, files.size());
+  EXPECT_EQ(".hidden.html", files[0]);  // only folders are hidden
+  EXPECT_EQ("Docs/b.htm", files[1]);
+  EXPECT_EQ("Docs/c.php", files[2]);
+  EXPECT_TRUE(files[3] == "Docs/sub/d.html" || files[3] == "_build/sub/d.html")
+      << files[3];
+  EXPECT_EQ("index.html", files[4]);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "d.html"), 1);
 }
 
 }  // namespace

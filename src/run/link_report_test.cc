@@ -1,0 +1,96 @@
+#include "run/link_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+MetLink Missing(std::string_view page, std::uint32_t line, std::string_view href,
+                std::string_view target, std::uint32_t key) {
+  MetLink link;
+  link.kind = TargetKind::kMissing;
+  link.page = page;
+  link.line = line;
+  link.href = href;
+  link.target = target;
+  link.target_key = key;
+  return link;
+}
+
+TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
+  LinkReport report;
+  report.PageEntered("index.html");
+  report.LinkMet(Missing("index.html", 9, "b.htm", "b.htm", 2));
+  report.LinkMet(Missing("index.html", 3, "z.htm", "z.htm", 1));
+  report.LinkMet(Missing("index.html", 3, "a.htm", "a.htm", 3));  // after z
+  report.PageEntered("B.html");
+  report.LinkMet(Missing("B.html", 12, "Z.HTM", "z.htm", 1));
+  MetLink external;
+  external.kind = TargetKind::kExternal;
+  external.page = "B.html";
+  external.line = 1;
+  external.href = "http://x/";
+  external.target = "http://x/";
+  external.target_key = 7;
+  report.LinkMet(external);
+  external.href = external.target = "HTTP://X/";
+  report.LinkMet(external);  // the same link, letter case ignored
+  MetLink mismatch;
+  mismatch.kind = TargetKind::kPage;
+  mismatch.page = "index.html";
+  mismatch.line = 2;
+  mismatch.href = "Docs/";
+  mismatch.case_mismatch = true;
+  mismatch.file = "docs/index.html";
+  report.LinkMet(mismatch);
+  report.FileNamed("B.html");
+  report.FileNamed("docs/index.html");
+  report.Finish({"B.html", "docs/index.html", "index.html", "old.html",
+                 "drafts/x.html", "Zed.htm"},
+                [](std::string_view path) { return path.substr(0, 7) == "drafts/"; });
+  EXPECT_EQ(
+      "B.html:12: broken link: Z.HTM\n"  // "B" comes before "i" in byte order
+      "index.html:3: broken link: z.htm\n"
+      "index.html:3: broken link: a.htm\n"
+      "index.html:9: broken link: b.htm\n"
+      "index.html:2: letter case differs: Docs/ names docs/index.html\n"
+      "Zed.htm: orphan page (no link reaches it)\n"
+      "old.html: orphan page (no link reaches it)\n"
+      "4 broken links to 3 missing targets on 2 pages; 1 letter-case "
+      "mismatches; 2 orphan pages; 1 external links not checked\n",
+      report.CheckText());
+  ASSERT_EQ(3u, report.missing().size());
+  EXPECT_EQ("z.htm", report.missing()[0].text);  // first met, first by place
+  EXPECT_EQ(2u, report.missing()[0].links.size());
+  EXPECT_EQ(1u, report.external().size());
+  EXPECT_EQ(2u, report.external()[0].links.size());
+}
+
+TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {
+  LinkReport report;
+  report.PageEntered("in\ndex.html");
+  report.LinkMet(Missing("in\ndex.html", 1, "a\r\n404 > x\"\\\x01\xff", "a", 1));
+  report.Finish({"in\ndex.html", "new\rline.htm"});
+  EXPECT_EQ(
+      "in%0Adex.html:1: broken link: a%0D%0A404 > x\"\\\x01\xff\n"
+      "new%0Dline.htm: orphan page (no link reaches it)\n"
+      "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+      "mismatches; 1 orphan pages; 0 external links not checked\n",
+      report.CheckText());
+}
+
+TEST(LinkReport, ACleanSiteGivesTheSummaryAlone) {
+  LinkReport report;
+  report.PageEntered("index.htm");
+  report.Finish({"index.htm"});  // the start page is never an orphan
+  EXPECT_EQ(
+      "0 broken links to 0 missing targets on 0 pages; 0 letter-case "
+      "mismatches; 0 orphan pages; 0 external links not checked\n",
+      report.CheckText());
+}
+
+}  // namespace
+}  // namespace quillon
