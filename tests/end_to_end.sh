@@ -220,6 +220,84 @@ else
 fi
 chmod 755 "$site"
 
+# --- the located link report: --check and --report ---------------------------
+exits_with() { [ "$rc" = "$1" ] && same_file "$2" "$3"; }  # exits_with CODE FILE EXPECTED
+site=$(new_site links "Quillon.ini" "mysite\n" \
+  "index.html" '<html><body>\n<a href="guide.html">Guide</a> <a href="missing.html">m</a> <a href="http://example.com/">ext</a>\n<a href="Docs/../docs/">docs</a>\n<a\nhref="gone.htm#part">split</a>\n' \
+  "guide.html" '<p>guide</p>\r\n<a href="About.html">about</a>\r\n<a href="missing.html">again</a> <a href=" HTTP://EXAMPLE.COM/ ">ext</a>\r\n' \
+  "about.html" '<a href="index.html">home</a> <a href="notes.HTM">notes</a>' \
+  "docs/index.html" '<p>docs</p>\n<a href="../nothere/">x</a> <a href="a&#10;b.htm">y</a>' \
+  "notes.htm" "" "old.html" "<a href=gone.htm>" "Notes.HTML" "" ".git/x.html" "" \
+  $'caf\xe9.php' "")
+run "$site"
+cp "$site/sitemap.xml" "$WORK/links.xml"; cp "$site/sitemap.txt" "$WORK/links.txt"
+cat >"$WORK/expected-check" <<'TXT'
+docs/index.html:2: broken link: ../nothere/
+docs/index.html:2: broken link: a%0Ab.htm
+guide.html:3: broken link: missing.html
+index.html:2: broken link: missing.html
+index.html:4: broken link: gone.htm#part
+about.html:1: letter case differs: notes.HTM names notes.htm
+guide.html:2: letter case differs: About.html names about.html
+TXT
+printf 'caf\xe9.php: orphan page (no link reaches it)\nold.html: orphan page (no link reaches it)\n' >>"$WORK/expected-check"
+echo '5 broken links to 4 missing targets on 3 pages; 2 letter-case mismatches; 2 orphan pages; 1 external links not checked' >>"$WORK/expected-check"
+printf 'Done\nhttp://mysite/\nPages: 4\n' >"$WORK/expected-done"
+"$QUILLON" --check "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+check "--check: exit 3 with broken links" [ $rc = 3 ]
+check "--check: the lines, in order, then the completion message" same_file "$WORK/out" <(cat "$WORK/expected-check" "$WORK/expected-done")
+check "--check: nothing on stderr" [ ! -s "$WORK/err" ]
+check "--check: sitemap.xml as without it" cmp -s "$site/sitemap.xml" "$WORK/links.xml"
+check "--check: sitemap.txt as without it" cmp -s "$site/sitemap.txt" "$WORK/links.txt"
+(cd "$WORK" && "$QUILLON" "$site" -q --check --report=links.json >"$WORK/out" 2>"$WORK/err"); rc=$?
+check "--check -q --report=FILE after the folder: lines alone, exit 3" exits_with 3 "$WORK/out" "$WORK/expected-check"
+check "--report FILE is relative to the folder the program started in" [ -f "$WORK/links.json" -a ! -e "$site/links.json" ]
+check "--report: the JSON document as documented" python3 - "$WORK/links.json" "$HERE/expected/links-report.json" <<'PY'
+import json, sys
+got, want = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
+if got != want:
+    print(json.dumps(got, indent=1, ensure_ascii=False))
+    sys.exit(1)
+PY
+"$QUILLON" --report - --check -- "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+check "--report -: standard output holds the JSON alone" python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8"))' "$WORK/out"
+check "--report -: the --check lines on standard error" exits_with 3 "$WORK/err" "$WORK/expected-check"
+run "$site" --report /dev/null
+check "--report /dev/null: exit 0 (no --check), completion message" exits_with 0 "$WORK/out" "$WORK/expected-done"
+site2=$(new_site clean "index.htm" '<a href="a.htm">' "a.htm" "")
+run "$site2" --check
+check "--check on a clean site: the summary, exit 0" [ $rc = 0 -a "$(head -1 "$WORK/out")" = "0 broken links to 0 missing targets on 0 pages; 0 letter-case mismatches; 0 orphan pages; 0 external links not checked" ]
+site2=$(new_site quietend "page.htm" "<a href=x.htm>")
+run "$site2" --check --report "$WORK/quiet.json"
+check "--check at the quiet end: nothing printed or written, exit 0" [ $rc = 0 -a ! -s "$WORK/out" -a ! -s "$WORK/err" -a ! -e "$WORK/quiet.json" ]
+
+# A report that cannot be written: no output replaced, no partial report.
+printf 'old xml' >"$site/sitemap.xml"
+for target in "$WORK/ro.json" "$WORK/dir.json" "$WORK/no such folder/r.json"; do
+  rm -rf "$WORK/ro.json" "$WORK/dir.json"; printf 'old report' >"$WORK/ro.json"; chmod 444 "$WORK/ro.json"; mkdir "$WORK/dir.json"
+  run "$site" --check --report "$target"
+  check "unwritable report $target: exit 1 naming it" [ $rc = 1 -a ! -s "$WORK/out" -a "$(sed -n 3p "$WORK/err")" = "Cannot create file $target." ]
+  check "unwritable report $target: outputs and report left as they were" [ "$(cat "$site/sitemap.xml")" = "old xml" -a "$(cat "$WORK/ro.json")" = "old report" ]
+  check "unwritable report $target: no temporary file left" [ -z "$(ls -A "$WORK/dir.json")" -a -z "$(ls -A "$WORK" | grep -F '.ro.json.')" ]
+done
+chmod 644 "$WORK/ro.json"
+
+# Hrefs and names with line breaks, quotes, backslashes and bytes that are
+# not UTF-8: one line per occurrence, and JSON that parses.
+site=$(new_site hostilenames "index.htm" '<a href="x&#13;&#10;404 &gt; forged">\n<a href="q&quot;\\\\b\xff.htm">' \
+  $'line\nbreak.htm' "" $'\xff\xfe.html' "")
+run "$site" --check --report "$WORK/hostile.json"
+check "hostile names: one line for each occurrence" [ $rc = 3 -a "$(wc -l <"$WORK/out")" = 8 ]
+check "hostile names: CR LF in an href escaped" grep -q '^index.htm:1: broken link: x%0D%0A404 > forged$' "$WORK/out"
+check "hostile names: LF in a file name escaped" grep -q '^line%0Abreak.htm: orphan page' "$WORK/out"
+check "hostile names: the JSON keeps every byte" python3 - "$WORK/hostile.json" <<'PY'
+import json, sys, urllib.parse
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+orphans = {urllib.parse.unquote_to_bytes(o["path_bytes"]) if "path_bytes" in o else o["path"].encode() for o in doc["orphan_pages"]}
+hrefs = [l["href"] for t in doc["missing_targets"] for l in t["links"]]
+sys.exit(not (orphans == {b"line\nbreak.htm", b"\xff\xfe.html"} and "x\r\n404 > forged" in hrefs))
+PY
+
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...
   local name=$1 src=$2 pages=$3; shift 3

@@ -47,7 +47,14 @@ void LinkReport::AddTo(std::vector<Target>& targets,
                        std::unordered_map<std::uint32_t, std::size_t>& by_key,
                        const MetLink& link) {
   const auto [it, added] = by_key.try_emplace(link.target_key, targets.size());
-  if (added) targets.push_back({std::string(link.target), {}});
+  if (added) {
+    std::string text(link.target);
+    // A missing target is a path of the site: "/" separators, like pages.
+    if (link.kind == TargetKind::kMissing) {
+      std::replace(text.begin(), text.end(), '\\', '/');
+    }
+    targets.push_back({std::move(text), {}});
+  }
   targets[it->second].links.push_back(
       {std::string(link.page), link.line, order_, std::string(link.href)});
 }

@@ -31,7 +31,10 @@ class LinkReport final : public CrawlObserver {
   };
   // A missing target or an external link, with every link to it.
   struct Target {
-    std::string text;  // as the link report sitemap.txt records it
+    // As the link report sitemap.txt records it (the first met of those
+    // that differ only in letter case), a missing target with "/"
+    // separators.
+    std::string text;
     std::vector<Occurrence> links;
   };
   struct Mismatch {
