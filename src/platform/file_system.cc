@@ -13,4 +13,13 @@ void ReadBuffer::Reserve(std::size_t n) {
   capacity_ = n;
 }
 
+std::string FileSystem::WriteTemporaryFrom(
+    const std::string& target,
+    const std::function<bool(std::string& piece)>& next) {
+  std::vector<std::string> pieces(1);
+  while (next(pieces.back())) pieces.emplace_back();
+  pieces.pop_back();
+  return WriteTemporary(target, pieces);
+}
+
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #define QUILLON_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,12 @@ class FileSystem {
   // temporary file is then removed). Two files may be written at once.
   virtual std::string WriteTemporary(const std::string& target,
                                      const std::vector<std::string>& pieces) = 0;
+  // The same for a text made as it is written: `next(piece)` puts the next
+  // piece in `piece`, false once there is none. By default the pieces are
+  // gathered and written by WriteTemporary.
+  virtual std::string WriteTemporaryFrom(
+      const std::string& target,
+      const std::function<bool(std::string& piece)>& next);
 
   // Renames `from` over `to`, atomically. Throws kFileCreateError.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
@@ -102,11 +109,12 @@ bool IsFolder(const std::string& path);
 // be put there by renaming a temporary file over it.
 bool IsSpecialFile(const std::string& path);
 
-// Writes `pieces` straight into the special file `path`. Throws
+// Writes the pieces that `next` makes (see WriteTemporaryFrom) straight
+// into the special file `path`. Throws
 // kFileCreateError "Cannot create file <path>" when it cannot be opened and
 // kStreamWriteError "Stream write error" when a write stops short.
 void WriteSpecialFile(const std::string& path,
-                      const std::vector<std::string>& pieces);
+                      const std::function<bool(std::string& piece)>& next);
 
 }  // namespace quillon
 

@@ -162,6 +162,42 @@ class PosixFileSystem final : public FileSystem {
 
   std::string WriteTemporary(const std::string& target,
                              const std::vector<std::string>& pieces) override {
+    std::size_t i = 0;
+    return WriteTemporaryWith(target, [&]() -> const std::string* {
+      return i < pieces.size() ? &pieces[i++] : nullptr;
+    });
+  }
+
+  std::string WriteTemporaryFrom(
+      const std::string& target,
+      const std::function<bool(std::string& piece)>& next) override {
+    std::string piece;
+    return WriteTemporaryWith(target, [&]() -> const std::string* {
+      return next(piece) ? &piece : nullptr;
+    });
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    if (::rename(Full(from).c_str(), Full(to).c_str()) != 0) {
+      ThrowCannotCreate(to);
+    }
+  }
+
+  bool Remove(const std::string& path) override {
+    return ::unlink(Full(path).c_str()) == 0;
+  }
+
+  std::optional<std::string> FolderIdentity(const std::string& dir) override {
+    struct stat st;
+    if (::stat(Full(dir).c_str(), &st) != 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
+ private:
+  // Writes the pieces `next` gives, up to a null one, to a temporary file
+  // for `target`, as WriteTemporary promises.
+  template <typename Next>
+  std::string WriteTemporaryWith(const std::string& target, Next next) {
     const std::string full = Full(target);
     struct stat st;
     if (::stat(full.c_str(), &st) == 0) {
@@ -186,7 +222,11 @@ class PosixFileSystem final : public FileSystem {
     // mkstemp gives 0600; a sitemap is meant to be published.
     ::fchmod(fd.get(), 0666 & ~umask_);
     bool ok = true;
-    for (const std::string& piece : pieces) {
+    // Once a write stops short, no more pieces are made.
+    for (const std::string* next_piece = NextOrRemove(next, full_temp);
+         ok && next_piece != nullptr;
+         next_piece = ok ? NextOrRemove(next, full_temp) : nullptr) {
+      const std::string& piece = *next_piece;
       const char* p = piece.data();
       std::size_t left = piece.size();
       while (ok && left > 0) {
@@ -210,23 +250,18 @@ class PosixFileSystem final : public FileSystem {
     return temp;
   }
 
-  void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(Full(from).c_str(), Full(to).c_str()) != 0) {
-      ThrowCannotCreate(to);
+  // The next piece; when making it fails, the temporary file `full_temp` is
+  // removed and the failure goes on.
+  template <typename Next>
+  static const std::string* NextOrRemove(Next& next, const std::string& full_temp) {
+    try {
+      return next();
+    } catch (...) {
+      ::unlink(full_temp.c_str());
+      throw;
     }
   }
 
-  bool Remove(const std::string& path) override {
-    return ::unlink(Full(path).c_str()) == 0;
-  }
-
-  std::optional<std::string> FolderIdentity(const std::string& dir) override {
-    struct stat st;
-    if (::stat(Full(dir).c_str(), &st) != 0) return std::nullopt;
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  }
-
- private:
   std::string Full(const std::string& path) const {
     if (path.empty()) return root_;
     if (path[0] == '/') return path;  // an output named by its full path
@@ -290,11 +325,12 @@ bool IsSpecialFile(const std::string& path) {
 }
 
 void WriteSpecialFile(const std::string& path,
-                      const std::vector<std::string>& pieces) {
+                      const std::function<bool(std::string& piece)>& next) {
   // No O_CREAT: a special file that went away is not made a regular one.
   ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) ThrowCannotCreate(path);
-  for (const std::string& piece : pieces) {
+  std::string piece;
+  while (next(piece)) {
     const char* p = piece.data();
     std::size_t left = piece.size();
     while (left > 0) {

@@ -340,15 +340,46 @@ TEST_F(PosixFileSystemTest, AnOutputElsewhereIsStagedWithTheOthers) {
   EXPECT_EQ(2u, here->ListFolder("out")->size());
 }
 
+// A text made as it is written: every piece lands, and when making one
+// fails, nothing of the file stays and the old file is left alone.
+TEST_F(PosixFileSystemTest, AnOutputMadeAsItIsWritten) {
+  Spit(At("report.json"), "old");
+  std::vector<OutputFile> files;
+  files.emplace_back("report.json", OutputText());
+  int made = 0;
+  files.back().produce = [&made](std::string& piece) {
+    if (made == 3) return false;
+    piece.assign(100000, static_cast<char>('a' + made++));
+    return true;
+  };
+  WriteOutputFiles(*fs_, files);
+  const std::string written = Slurp(At("report.json"));
+  ASSERT_EQ(300000u, written.size());
+  EXPECT_EQ('c', written.back());
+  files.back().produce = [](std::string& piece) -> bool {
+    piece = "x";
+    throw Failure(FailureKind::kOutOfMemory, "Out of memory", "");
+  };
+  EXPECT_THROW(WriteOutputFiles(*fs_, files), Failure);
+  EXPECT_EQ(written, Slurp(At("report.json")));
+  EXPECT_EQ(1u, fs_->ListFolder("")->size());
+}
+
 TEST_F(PosixFileSystemTest, ASpecialFileIsWrittenDirectly) {
   EXPECT_TRUE(IsSpecialFile("/dev/null"));
   EXPECT_FALSE(IsSpecialFile(dir_.path()));
   Spit(At("plain"), "x");
   EXPECT_FALSE(IsSpecialFile(At("plain")));
   EXPECT_FALSE(IsSpecialFile(At("none")));
-  WriteSpecialFile("/dev/null", {"report"});
+  int made = 0;
+  const auto three = [&made](std::string& piece) {
+    piece = "piece";
+    return ++made <= 3;
+  };
+  WriteSpecialFile("/dev/null", three);
+  EXPECT_EQ(4, made);
   try {
-    WriteSpecialFile(At("none/x"), {"report"});
+    WriteSpecialFile(At("none/x"), three);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ("Cannot create file " + At("none/x"), f.message());

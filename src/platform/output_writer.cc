@@ -28,8 +28,10 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   const auto write = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
-        temps[i] = fs_of(files[i]).WriteTemporary(files[i].name,
-                                                 files[i].bytes.pieces());
+        const OutputFile& file = files[i];
+        temps[i] = file.produce
+                       ? fs_of(file).WriteTemporaryFrom(file.name, file.produce)
+                       : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());
       } catch (...) {
         failures[i] = std::current_exception();
       }

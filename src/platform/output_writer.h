@@ -61,6 +61,9 @@ struct OutputFile {
   // The file system the name is relative to; null for the one the files
   // are written with.
   FileSystem* fs = nullptr;
+  // When set, the text is made as it is written (see
+  // FileSystem::WriteTemporaryFrom), in place of `bytes`.
+  std::function<bool(std::string& piece)> produce;
 };
 
 // Writes `files` (names relative to the site folder, matched exactly, or

@@ -1,6 +1,7 @@
 #include "run/json_report.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "text/byte_string.h"
 #include "text/case_table.h"
@@ -76,40 +77,8 @@ void AppendNumberMember(std::string& out, std::string_view name,
   out += DecimalText(static_cast<std::int64_t>(value));
 }
 
-// One link to a target, or a mismatch with its file.
-void AppendLink(std::string& out, const LinkReport::Occurrence& link,
-                const std::string* file = nullptr) {
-  out += '{';
-  AppendJsonMember(out, "page", link.page);
-  out += ", ";
-  AppendNumberMember(out, "line", link.line);
-  out += ", ";
-  AppendJsonMember(out, "href", link.href);
-  if (file != nullptr) {
-    out += ", ";
-    AppendJsonMember(out, "file", *file);
-  }
-  out += '}';
-}
-
-void AppendTargets(std::string& out, std::string_view name,
-                   const std::vector<LinkReport::Target>& targets) {
-  out += ",\n\"";
-  out.append(name);
-  out += "\": [";
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += '{';
-    AppendJsonMember(out, "target", targets[i].text);
-    out += ", \"links\": [";
-    for (std::size_t j = 0; j < targets[i].links.size(); ++j) {
-      if (j > 0) out += ", ";
-      AppendLink(out, targets[i].links[j]);
-    }
-    out += "]}";
-  }
-  out += targets.empty() ? "]" : "\n]";
-}
+// A piece is handed out once it holds this much.
+constexpr std::size_t kPiece = 1 << 16;
 
 }  // namespace
 
@@ -126,81 +95,173 @@ void AppendJsonMember(std::string& out, std::string_view name,
   }
 }
 
-JsonReport::JsonReport(std::string_view base_address) {
-  out_ = "{\n";
-  AppendJsonMember(out_, "base_address", base_address);
-  out_ += ",\n\"pages\": [";
-}
+JsonReport::JsonReport(std::string_view base_address, const LinkReport& links)
+    : base_address_(base_address), links_(links) {}
 
-void JsonReport::Flush() {
-  text_.Append(out_);
-  out_.clear();
-}
-
-void JsonReport::AddPage(std::string_view path,
-                         std::optional<std::string_view> location,
+void JsonReport::AddPage(std::optional<std::string_view> location,
                          std::optional<std::string_view> lastmod,
                          std::string_view no_entry) {
-  out_ += first_page_ ? "\n{" : ",\n{";
-  first_page_ = false;
-  AppendJsonMember(out_, "path", path);
-  out_ += ", ";
-  if (location) {
-    AppendJsonMember(out_, "location", *location);
-  } else {
-    out_ += "\"location\": null";
-  }
-  out_ += ", ";
-  if (lastmod) {
-    AppendJsonMember(out_, "lastmod", *lastmod);
-  } else {
-    out_ += "\"lastmod\": null";
-  }
-  out_ += ", ";
-  if (no_entry.empty()) {
-    out_ += "\"no_entry\": null";
-  } else {
-    AppendJsonMember(out_, "no_entry", no_entry);
-  }
-  out_ += '}';
-  if (out_.size() >= 1 << 16) Flush();
+  const auto keep = [this](std::optional<std::string_view> text) -> const char* {
+    return text ? facts_.StoreCounted(*text) : nullptr;
+  };
+  pages_.push_back({keep(location), keep(lastmod),
+                    no_entry.empty() ? nullptr : facts_.StoreCounted(no_entry)});
 }
 
-OutputText JsonReport::Finish(const LinkReport& report) {
-  out_ += first_page_ ? "]" : "\n]";
-  AppendTargets(out_, "missing_targets", report.missing());
-  AppendTargets(out_, "external_links", report.external());
-  out_ += ",\n\"case_mismatches\": [";
-  const auto& mismatches = report.mismatches();
-  for (std::size_t i = 0; i < mismatches.size(); ++i) {
-    out_ += i == 0 ? "\n" : ",\n";
-    AppendLink(out_, mismatches[i].at, &mismatches[i].file);
+void JsonReport::AppendTargets(std::string& out,
+                               const std::vector<std::uint32_t>& targets,
+                               const std::vector<LinkReport::Link>& links) {
+  // `next_` is the target, `next_link_` its first link not yet written.
+  while (next_ < targets.size() && out.size() < kPiece) {
+    out += next_ == 0 ? "\n{" : ",\n{";
+    AppendJsonMember(out, "target", links_.Text(targets[next_]));
+    out += ", \"links\": [";
+    bool first = true;
+    for (; next_link_ < links.size() && links[next_link_].target == next_;
+         ++next_link_) {
+      if (!first) out += ", ";
+      first = false;
+      const LinkReport::Link& link = links[next_link_];
+      out += '{';
+      AppendJsonMember(out, "page", links_.Page(link.page));
+      out += ", ";
+      AppendNumberMember(out, "line", link.line);
+      out += ", ";
+      AppendJsonMember(out, "href", links_.Text(link.href));
+      out += '}';
+    }
+    out += "]}";
+    ++next_;
   }
-  out_ += mismatches.empty() ? "]" : "\n]";
-  out_ += ",\n\"orphan_pages\": [";
-  const auto& orphans = report.orphans();
-  for (std::size_t i = 0; i < orphans.size(); ++i) {
-    out_ += i == 0 ? "\n{" : ",\n{";
-    AppendJsonMember(out_, "path", orphans[i]);
-    out_ += '}';
+}
+
+bool JsonReport::Next(std::string& out) {
+  out.clear();
+  while (out.size() < kPiece) {
+    switch (part_) {
+      case Part::kHead:
+        out += "{\n";
+        AppendJsonMember(out, "base_address", base_address_);
+        out += ",\n\"pages\": [";
+        part_ = Part::kPages;
+        next_ = 0;
+        break;
+      case Part::kPages:
+        if (next_ == pages_.size()) {
+          out += pages_.empty() ? "]" : "\n]";
+          out += ",\n\"missing_targets\": [";
+          part_ = Part::kMissing;
+          next_ = next_link_ = 0;
+          break;
+        }
+        {
+          const PageFacts& page = pages_[next_];
+          out += next_ == 0 ? "\n{" : ",\n{";
+          AppendJsonMember(out, "path",
+                           next_ < links_.page_count()
+                               ? links_.Page(static_cast<std::uint32_t>(next_))
+                               : std::string_view());
+          const auto member = [&](std::string_view name, const char* text) {
+            out += ", ";
+            if (text == nullptr) {
+              out += '"';
+              out.append(name);
+              out += "\": null";
+            } else {
+              AppendJsonMember(out, name, Arena::Counted(text));
+            }
+          };
+          member("location", page.location);
+          member("lastmod", page.lastmod);
+          member("no_entry", page.no_entry);
+          out += '}';
+          ++next_;
+        }
+        break;
+      case Part::kMissing:
+        AppendTargets(out, links_.missing_targets(), links_.missing_links());
+        if (next_ == links_.missing_targets().size()) {
+          out += next_ == 0 ? "]" : "\n]";
+          out += ",\n\"external_links\": [";
+          part_ = Part::kExternal;
+          next_ = next_link_ = 0;
+        }
+        break;
+      case Part::kExternal:
+        AppendTargets(out, links_.external_links(), links_.external_link_places());
+        if (next_ == links_.external_links().size()) {
+          out += next_ == 0 ? "]" : "\n]";
+          out += ",\n\"case_mismatches\": [";
+          part_ = Part::kMismatches;
+          next_ = 0;
+        }
+        break;
+      case Part::kMismatches: {
+        const auto& mismatches = links_.mismatches();
+        if (next_ == mismatches.size()) {
+          out += next_ == 0 ? "]" : "\n]";
+          out += ",\n\"orphan_pages\": [";
+          part_ = Part::kOrphans;
+          next_ = 0;
+          break;
+        }
+        const LinkReport::Link& link = mismatches[next_];
+        out += next_ == 0 ? "\n{" : ",\n{";
+        AppendJsonMember(out, "page", links_.Page(link.page));
+        out += ", ";
+        AppendNumberMember(out, "line", link.line);
+        out += ", ";
+        AppendJsonMember(out, "href", links_.Text(link.href));
+        out += ", ";
+        AppendJsonMember(out, "file", links_.Text(link.target));
+        out += '}';
+        ++next_;
+        break;
+      }
+      case Part::kOrphans: {
+        const auto& orphans = links_.orphans();
+        if (next_ == orphans.size()) {
+          out += next_ == 0 ? "]" : "\n]";
+          part_ = Part::kSummary;
+          break;
+        }
+        out += next_ == 0 ? "\n{" : ",\n{";
+        AppendJsonMember(out, "path", orphans[next_]);
+        out += '}';
+        ++next_;
+        break;
+      }
+      case Part::kSummary: {
+        const LinkReport::Counts c = links_.counts();
+        out += ",\n\"summary\": {";
+        AppendNumberMember(out, "broken_links", c.broken_links);
+        out += ", ";
+        AppendNumberMember(out, "missing_targets", c.missing_targets);
+        out += ", ";
+        AppendNumberMember(out, "pages_with_broken_links",
+                           c.pages_with_broken_links);
+        out += ", ";
+        AppendNumberMember(out, "case_mismatches", c.case_mismatches);
+        out += ", ";
+        AppendNumberMember(out, "orphan_pages", c.orphan_pages);
+        out += ", ";
+        AppendNumberMember(out, "external_links", c.external_links);
+        out += "}\n}\n";
+        part_ = Part::kDone;
+        break;
+      }
+      case Part::kDone:
+        return !out.empty();
+    }
   }
-  out_ += orphans.empty() ? "]" : "\n]";
-  const LinkReport::Counts c = report.counts();
-  out_ += ",\n\"summary\": {";
-  AppendNumberMember(out_, "broken_links", c.broken_links);
-  out_ += ", ";
-  AppendNumberMember(out_, "missing_targets", c.missing_targets);
-  out_ += ", ";
-  AppendNumberMember(out_, "pages_with_broken_links", c.pages_with_broken_links);
-  out_ += ", ";
-  AppendNumberMember(out_, "case_mismatches", c.case_mismatches);
-  out_ += ", ";
-  AppendNumberMember(out_, "orphan_pages", c.orphan_pages);
-  out_ += ", ";
-  AppendNumberMember(out_, "external_links", c.external_links);
-  out_ += "}\n}\n";
-  Flush();
-  return std::move(text_);
+  return true;
+}
+
+std::string JsonReport::Joined() {
+  std::string all;
+  std::string piece;
+  while (Next(piece)) all += piece;
+  return all;
 }
 
 }  // namespace quillon

@@ -1,15 +1,20 @@
 // The JSON report (--report): the pages found, the missing targets and the
 // external links with every link to them, the letter-case mismatches, the
 // orphan pages and the counts. The README documents its layout.
+//
+// A large site's report runs to tens of megabytes, so it is made a piece at
+// a time as it is written, never whole in memory.
 #ifndef QUILLON_RUN_JSON_REPORT_H_
 #define QUILLON_RUN_JSON_REPORT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/output_writer.h"
 #include "run/link_report.h"
+#include "text/arena.h"
 
 namespace quillon {
 
@@ -21,27 +26,48 @@ namespace quillon {
 void AppendJsonMember(std::string& out, std::string_view name,
                       std::string_view value);
 
-// Builds the report, page by page and then the rest.
 class JsonReport {
  public:
-  explicit JsonReport(std::string_view base_address);
+  // `links` (finished) must outlive this object.
+  JsonReport(std::string_view base_address, const LinkReport& links);
+  JsonReport(const JsonReport&) = delete;
+  JsonReport& operator=(const JsonReport&) = delete;
 
-  // A page found: its path as on disk, its sitemap location (nullopt when it
-  // has no url entry), its lastmod (nullopt when none), and why it has no
-  // entry ("noindex", "canonical", "excluded"; empty when it has one).
-  void AddPage(std::string_view path, std::optional<std::string_view> location,
+  // The next page of the page list (LinkReport::Page gives its path): its
+  // sitemap location (nullopt when it has no url entry), its lastmod
+  // (nullopt when none), and why it has no entry ("noindex", "canonical",
+  // "excluded"; empty when it has one).
+  void AddPage(std::optional<std::string_view> location,
                std::optional<std::string_view> lastmod,
                std::string_view no_entry);
 
-  // The whole document, the rest taken from `report` (finished).
-  OutputText Finish(const LinkReport& report);
+  // Puts the next piece of the document in `piece`; false, with `piece`
+  // empty, once the document is complete. Call after the last AddPage.
+  bool Next(std::string& piece);
+
+  // The whole document at once (for tests and small sites).
+  std::string Joined();
 
  private:
-  void Flush();
+  enum class Part {
+    kHead, kPages, kMissing, kExternal, kMismatches, kOrphans, kSummary, kDone
+  };
+  struct PageFacts {
+    const char* location;  // counted, in facts_; null for none
+    const char* lastmod;
+    const char* no_entry;
+  };
+  // Appends the links of `targets` from `next_` on to `out`.
+  void AppendTargets(std::string& out, const std::vector<std::uint32_t>& targets,
+                     const std::vector<LinkReport::Link>& links);
 
-  OutputText text_;
-  std::string out_;
-  bool first_page_ = true;
+  std::string base_address_;
+  const LinkReport& links_;
+  Arena facts_;
+  std::vector<PageFacts> pages_;
+  Part part_ = Part::kHead;
+  std::size_t next_ = 0;  // within the part
+  std::size_t next_link_ = 0;
 };
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace quillon {
@@ -33,7 +34,7 @@ TEST(JsonReport, MembersAreValidJsonAndKeepEveryByte) {
 TEST(JsonReport, AnEmptyReportHasEveryPart) {
   LinkReport links;
   links.Finish({});
-  JsonReport json("http://mysite/");
+  JsonReport json("http://mysite/", links);
   EXPECT_EQ(
       "{\n\"base_address\": \"http://mysite/\",\n\"pages\": [],\n"
       "\"missing_targets\": [],\n\"external_links\": [],\n"
@@ -41,7 +42,50 @@ TEST(JsonReport, AnEmptyReportHasEveryPart) {
       "\"summary\": {\"broken_links\": 0, \"missing_targets\": 0, "
       "\"pages_with_broken_links\": 0, \"case_mismatches\": 0, "
       "\"orphan_pages\": 0, \"external_links\": 0}\n}\n",
-      json.Finish(links).Joined());
+      json.Joined());
+}
+
+// The document comes in pieces of bounded size that join into valid JSON.
+TEST(JsonReport, ALargeReportComesInPieces) {
+  LinkReport links;
+  MetLink link;
+  link.kind = TargetKind::kMissing;
+  link.line = 3;
+  const std::string path(40, 'p');
+  for (std::uint32_t page = 0; page < 5000; ++page) {
+    const std::string name = path + std::to_string(page) + ".html";
+    links.PageEntered(name);
+    link.page = name;
+    link.href = link.target = "gone.htm";
+    link.target_key = page % 7;
+    links.LinkMet(link);
+  }
+  links.Finish({});
+  JsonReport json("http://mysite/", links);
+  for (std::uint32_t page = 0; page < 5000; ++page) {
+    json.AddPage("http://mysite/" + path, std::nullopt, page % 2 ? "excluded" : "");
+  }
+  std::string piece;
+  std::string all;
+  int pieces = 0;
+  while (json.Next(piece)) {
+    EXPECT_LT(piece.size(), 2u << 16);
+    all += piece;
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 5);
+  EXPECT_FALSE(json.Next(piece));
+  EXPECT_TRUE(piece.empty());
+  std::size_t pages = 0;
+  for (auto at = all.find("\n{\"path\": "); at != std::string::npos;
+       at = all.find("\n{\"path\": ", at + 1)) {
+    ++pages;
+  }
+  EXPECT_EQ(5000u, pages);
+  EXPECT_EQ(7u, links.missing_targets().size());
+  EXPECT_NE(std::string::npos,
+            all.find("{\"path\": \"" + path + "1.html\", \"location\": \"http://mysite/" +
+                     path + "\", \"lastmod\": null, \"no_entry\": \"excluded\"}"));
 }
 
 }  // namespace

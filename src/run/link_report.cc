@@ -1,28 +1,12 @@
 #include "run/link_report.h"
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 
 #include "text/byte_string.h"
 
 namespace quillon {
-namespace {
-
-bool Before(const LinkReport::Occurrence& a, const LinkReport::Occurrence& b) {
-  // Byte order of the pages: compare as unsigned bytes.
-  const int page = std::string_view(a.page).compare(b.page);
-  if (page != 0) return page < 0;
-  return std::tie(a.line, a.order) < std::tie(b.line, b.order);
-}
-
-void AppendPlace(std::string& out, const LinkReport::Occurrence& at) {
-  out += EscapeLineBreaks(at.page);
-  out += ':';
-  out += DecimalText(at.line);
-  out += ": ";
-}
-
-}  // namespace
 
 std::string EscapeLineBreaks(std::string_view text) {
   std::string out;
@@ -40,40 +24,44 @@ std::string EscapeLineBreaks(std::string_view text) {
 }
 
 void LinkReport::PageEntered(std::string_view path) {
-  pages_.emplace_back(path);
+  pages_.push_back(page_paths_.Store(path));
 }
 
-void LinkReport::AddTo(std::vector<Target>& targets,
-                       std::unordered_map<std::uint32_t, std::size_t>& by_key,
-                       const MetLink& link) {
-  const auto [it, added] = by_key.try_emplace(link.target_key, targets.size());
-  if (added) {
+void LinkReport::Add(std::vector<std::uint32_t>& targets,
+                     std::vector<Link>& links,
+                     std::vector<std::uint32_t>& by_key, const MetLink& link) {
+  if (by_key.size() <= link.target_key) {
+    by_key.resize(link.target_key + 1 + link.target_key / 2, 0);
+  }
+  std::uint32_t& slot = by_key[link.target_key];
+  if (slot == 0) {
     std::string text(link.target);
     // A missing target is a path of the site: "/" separators, like pages.
     if (link.kind == TargetKind::kMissing) {
       std::replace(text.begin(), text.end(), '\\', '/');
     }
-    targets.push_back({std::move(text), {}});
+    targets.push_back(strings_.Intern(text));
+    slot = static_cast<std::uint32_t>(targets.size());
   }
-  targets[it->second].links.push_back(
-      {std::string(link.page), link.line, order_, std::string(link.href)});
+  links.push_back({page_count() - 1, link.line, order_, strings_.Intern(link.href),
+                   slot - 1});
 }
 
 void LinkReport::LinkMet(const MetLink& link) {
   ++order_;
   switch (link.kind) {
     case TargetKind::kMissing:
-      AddTo(missing_, missing_by_key_, link);
+      Add(missing_, missing_links_, missing_by_key_, link);
       return;
     case TargetKind::kExternal:
-      AddTo(external_, external_by_key_, link);
+      Add(external_, external_links_, external_by_key_, link);
       return;
     case TargetKind::kPage:
     case TargetKind::kFile:
       if (link.case_mismatch) {
-        mismatches_.push_back(
-            {{std::string(link.page), link.line, order_, std::string(link.href)},
-             std::string(link.file)});
+        mismatches_.push_back({page_count() - 1, link.line, order_,
+                               strings_.Intern(link.href),
+                               strings_.Intern(link.file)});
       }
       return;
     case TargetKind::kSelf:
@@ -81,76 +69,109 @@ void LinkReport::LinkMet(const MetLink& link) {
   }
 }
 
-void LinkReport::FileNamed(std::string_view path) { named_.emplace(path); }
+void LinkReport::FileNamed(std::string_view path) { named_.Intern(path); }
+
+void LinkReport::Order(std::vector<std::uint32_t>* targets,
+                       std::vector<Link>& links) const {
+  const auto place = [this](const Link& a) {
+    return std::make_tuple(page_rank_[a.page], a.line, a.order);
+  };
+  std::sort(links.begin(), links.end(),
+            [&](const Link& a, const Link& b) { return place(a) < place(b); });
+  if (targets == nullptr) return;
+  // Each target's rank is that of its first link by place.
+  constexpr std::uint32_t kUnranked = ~std::uint32_t{0};
+  std::vector<std::uint32_t> rank(targets->size(), kUnranked);
+  std::uint32_t next = 0;
+  for (const Link& link : links) {
+    if (rank[link.target] == kUnranked) rank[link.target] = next++;
+  }
+  std::stable_sort(links.begin(), links.end(), [&](const Link& a, const Link& b) {
+    return rank[a.target] < rank[b.target];
+  });
+  std::vector<std::uint32_t> ordered(targets->size());
+  for (std::size_t t = 0; t < targets->size(); ++t) ordered[rank[t]] = (*targets)[t];
+  for (Link& link : links) link.target = rank[link.target];
+  *targets = std::move(ordered);
+}
 
 void LinkReport::Finish(const std::vector<std::string>& page_files,
                         const std::function<bool(std::string_view)>& excluded) {
   orphans_.clear();
   for (const std::string& file : page_files) {
-    if (named_.count(file) != 0) continue;
+    if (named_.Find(file) >= 0) continue;
     if (!pages_.empty() && file == pages_.front()) continue;
     if (excluded && excluded(file)) continue;
     orphans_.push_back(file);
   }
   std::sort(orphans_.begin(), orphans_.end());
-  for (std::vector<Target>* targets : {&missing_, &external_}) {
-    for (Target& target : *targets) {
-      std::sort(target.links.begin(), target.links.end(), Before);
-    }
-    std::sort(targets->begin(), targets->end(),
-              [](const Target& a, const Target& b) {
-                return Before(a.links.front(), b.links.front());
-              });
-  }
-  std::sort(mismatches_.begin(), mismatches_.end(),
-            [](const Mismatch& a, const Mismatch& b) { return Before(a.at, b.at); });
-}
+  named_.Clear();
 
-LinkReport::Counts LinkReport::counts() const {
-  Counts counts;
-  std::unordered_set<std::string_view> pages;
-  for (const Target& target : missing_) {
-    counts.broken_links += target.links.size();
-    for (const Occurrence& link : target.links) pages.insert(link.page);
+  std::vector<std::uint32_t> by_bytes(pages_.size());
+  std::iota(by_bytes.begin(), by_bytes.end(), 0u);
+  std::sort(by_bytes.begin(), by_bytes.end(),
+            [this](std::uint32_t a, std::uint32_t b) {
+              return std::tie(pages_[a], a) < std::tie(pages_[b], b);
+            });
+  page_rank_.assign(pages_.size(), 0);
+  for (std::uint32_t r = 0; r < by_bytes.size(); ++r) page_rank_[by_bytes[r]] = r;
+
+  Order(&missing_, missing_links_);
+  Order(&external_, external_links_);
+  Order(nullptr, mismatches_);
+  std::vector<std::uint32_t>().swap(missing_by_key_);
+  std::vector<std::uint32_t>().swap(external_by_key_);
+
+  counts_ = Counts();
+  counts_.broken_links = missing_links_.size();
+  counts_.missing_targets = missing_.size();
+  std::vector<bool> holds_broken(pages_.size(), false);
+  for (const Link& link : missing_links_) {
+    if (!holds_broken[link.page]) {
+      holds_broken[link.page] = true;
+      ++counts_.pages_with_broken_links;
+    }
   }
-  counts.missing_targets = missing_.size();
-  counts.pages_with_broken_links = pages.size();
-  counts.case_mismatches = mismatches_.size();
-  counts.orphan_pages = orphans_.size();
-  counts.external_links = external_.size();
-  return counts;
+  counts_.case_mismatches = mismatches_.size();
+  counts_.orphan_pages = orphans_.size();
+  counts_.external_links = external_.size();
 }
 
 std::string LinkReport::CheckText() const {
-  std::vector<const Occurrence*> broken;
-  for (const Target& target : missing_) {
-    for (const Occurrence& link : target.links) broken.push_back(&link);
-  }
-  std::sort(broken.begin(), broken.end(),
-            [](const Occurrence* a, const Occurrence* b) { return Before(*a, *b); });
+  std::vector<Link> broken = missing_links_;
+  std::sort(broken.begin(), broken.end(), [this](const Link& a, const Link& b) {
+    return std::make_tuple(page_rank_[a.page], a.line, a.order) <
+           std::make_tuple(page_rank_[b.page], b.line, b.order);
+  });
   std::string out;
-  for (const Occurrence* link : broken) {
-    AppendPlace(out, *link);
+  const auto place = [&](const Link& link) {
+    out += EscapeLineBreaks(Page(link.page));
+    out += ':';
+    out += DecimalText(link.line);
+    out += ": ";
+  };
+  for (const Link& link : broken) {
+    place(link);
     out += "broken link: ";
-    out += EscapeLineBreaks(link->href);
+    out += EscapeLineBreaks(Text(link.href));
     out += '\n';
   }
-  for (const Mismatch& mismatch : mismatches_) {
-    AppendPlace(out, mismatch.at);
+  for (const Link& link : mismatches_) {
+    place(link);
     out += "letter case differs: ";
-    out += EscapeLineBreaks(mismatch.at.href);
+    out += EscapeLineBreaks(Text(link.href));
     out += " names ";
-    out += EscapeLineBreaks(mismatch.file);
+    out += EscapeLineBreaks(Text(link.target));
     out += '\n';
   }
   for (const std::string& orphan : orphans_) {
     out += EscapeLineBreaks(orphan);
     out += ": orphan page (no link reaches it)\n";
   }
-  const Counts c = counts();
   const auto number = [](std::uint64_t n) {
     return DecimalText(static_cast<std::int64_t>(n));
   };
+  const Counts& c = counts_;
   out += number(c.broken_links) + " broken links to " +
          number(c.missing_targets) + " missing targets on " +
          number(c.pages_with_broken_links) + " pages; " +

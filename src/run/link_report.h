@@ -1,6 +1,9 @@
 // The located link report: where every link to a missing target, every
 // external link and every letter-case mismatch stands, which pages no link
 // reaches, and the `--check` lines that tell it.
+//
+// A large site has hundreds of thousands of such links, so each is kept in
+// a few integers and its strings once each.
 #ifndef QUILLON_RUN_LINK_REPORT_H_
 #define QUILLON_RUN_LINK_REPORT_H_
 
@@ -8,11 +11,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "crawl/crawl_events.h"
+#include "text/arena.h"
+#include "text/string_table.h"
 
 namespace quillon {
 
@@ -22,24 +25,15 @@ std::string EscapeLineBreaks(std::string_view text);
 
 class LinkReport final : public CrawlObserver {
  public:
-  // One occurrence of a link.
-  struct Occurrence {
-    std::string page;  // as on disk, "/" separators
-    std::uint32_t line = 0;
-    std::uint64_t order = 0;  // in the walk; within a line, the order there
-    std::string href;         // as written, after character references
-  };
-  // A missing target or an external link, with every link to it.
-  struct Target {
-    // As the link report sitemap.txt records it (the first met of those
-    // that differ only in letter case), a missing target with "/"
-    // separators.
-    std::string text;
-    std::vector<Occurrence> links;
-  };
-  struct Mismatch {
-    Occurrence at;
-    std::string file;  // the file found, as on disk
+  // One occurrence of a link. Strings are ids for Text(), pages for Page().
+  struct Link {
+    std::uint32_t page;
+    std::uint32_t line;
+    std::uint32_t order;  // in the walk; within a line, the order there
+    std::uint32_t href;   // as written, after character references
+    // The missing target or external link it leads to (its index there),
+    // or for a mismatch the file found (for Text()).
+    std::uint32_t target;
   };
   struct Counts {
     std::uint64_t broken_links = 0;
@@ -49,6 +43,10 @@ class LinkReport final : public CrawlObserver {
     std::uint64_t orphan_pages = 0;
     std::uint64_t external_links = 0;
   };
+
+  LinkReport() = default;
+  LinkReport(const LinkReport&) = delete;
+  LinkReport& operator=(const LinkReport&) = delete;
 
   void PageEntered(std::string_view path) override;
   void LinkMet(const MetLink& link) override;
@@ -61,36 +59,59 @@ class LinkReport final : public CrawlObserver {
   void Finish(const std::vector<std::string>& page_files,
               const std::function<bool(std::string_view)>& excluded = {});
 
-  // The pages entered, in the order of the page list.
-  const std::vector<std::string>& pages() const { return pages_; }
-  // Each ordered by the first link's place (page in byte order, line,
-  // order in the line); the links in the same order.
-  const std::vector<Target>& missing() const { return missing_; }
-  const std::vector<Target>& external() const { return external_; }
-  // Ordered by place.
-  const std::vector<Mismatch>& mismatches() const { return mismatches_; }
-  // In byte order.
+  // The pages entered, in the order of the page list, by their paths on
+  // disk ("/" separators).
+  std::uint32_t page_count() const {
+    return static_cast<std::uint32_t>(pages_.size());
+  }
+  std::string_view Page(std::uint32_t page) const { return pages_[page]; }
+  std::string_view Text(std::uint32_t id) const { return strings_.Get(id); }
+
+  // The missing targets and the external links: the text of each (for
+  // Text(); a missing target as a path with "/" separators, an external
+  // link as the first met of those that differ only in letter case),
+  // ordered by the place of their first link; and their links, grouped by
+  // target in that order, each group by place (page in byte order, line,
+  // order in the line).
+  const std::vector<std::uint32_t>& missing_targets() const { return missing_; }
+  const std::vector<Link>& missing_links() const { return missing_links_; }
+  const std::vector<std::uint32_t>& external_links() const { return external_; }
+  const std::vector<Link>& external_link_places() const {
+    return external_links_;
+  }
+  // The letter-case mismatches by place.
+  const std::vector<Link>& mismatches() const { return mismatches_; }
+  // The orphan pages, in byte order.
   const std::vector<std::string>& orphans() const { return orphans_; }
-  Counts counts() const;
+  Counts counts() const { return counts_; }
 
   // The `--check` lines: broken links, letter-case mismatches, orphan
   // pages, then the summary line; each line ends with an LF.
   std::string CheckText() const;
 
  private:
-  void AddTo(std::vector<Target>& targets,
-             std::unordered_map<std::uint32_t, std::size_t>& by_key,
-             const MetLink& link);
+  void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
+           std::vector<std::uint32_t>& by_key, const MetLink& link);
+  // Sorts `links` by place, the targets by their first link, and the links
+  // by target; `targets` may be null for links without targets.
+  void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links) const;
 
-  std::vector<std::string> pages_;
-  std::vector<Target> missing_;
-  std::vector<Target> external_;
-  std::unordered_map<std::uint32_t, std::size_t> missing_by_key_;
-  std::unordered_map<std::uint32_t, std::size_t> external_by_key_;
-  std::vector<Mismatch> mismatches_;
-  std::unordered_set<std::string> named_;
+  Arena page_paths_;
+  std::vector<std::string_view> pages_;
+  std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
+  StringTable strings_;
+  std::vector<std::uint32_t> missing_;
+  std::vector<std::uint32_t> external_;
+  std::vector<Link> missing_links_;
+  std::vector<Link> external_links_;
+  std::vector<Link> mismatches_;
+  // By the link report's key of a target: its index plus one (0: none yet).
+  std::vector<std::uint32_t> missing_by_key_;
+  std::vector<std::uint32_t> external_by_key_;
+  StringTable named_;
   std::vector<std::string> orphans_;
-  std::uint64_t order_ = 0;
+  std::uint32_t order_ = 0;
+  Counts counts_;
 };
 
 }  // namespace quillon

@@ -26,6 +26,14 @@ TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   report.LinkMet(Missing("index.html", 9, "b.htm", "b.htm", 2));
   report.LinkMet(Missing("index.html", 3, "z.htm", "z.htm", 1));
   report.LinkMet(Missing("index.html", 3, "a.htm", "a.htm", 3));  // after z
+  MetLink mismatch;
+  mismatch.kind = TargetKind::kPage;
+  mismatch.page = "index.html";
+  mismatch.line = 2;
+  mismatch.href = "Docs/";
+  mismatch.case_mismatch = true;
+  mismatch.file = "docs/index.html";
+  report.LinkMet(mismatch);
   report.PageEntered("B.html");
   report.LinkMet(Missing("B.html", 12, "Z.HTM", "z.htm", 1));
   MetLink external;
@@ -38,14 +46,6 @@ TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   report.LinkMet(external);
   external.href = external.target = "HTTP://X/";
   report.LinkMet(external);  // the same link, letter case ignored
-  MetLink mismatch;
-  mismatch.kind = TargetKind::kPage;
-  mismatch.page = "index.html";
-  mismatch.line = 2;
-  mismatch.href = "Docs/";
-  mismatch.case_mismatch = true;
-  mismatch.file = "docs/index.html";
-  report.LinkMet(mismatch);
   report.FileNamed("B.html");
   report.FileNamed("docs/index.html");
   report.Finish({"B.html", "docs/index.html", "index.html", "old.html",
@@ -62,11 +62,23 @@ TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
       "4 broken links to 3 missing targets on 2 pages; 1 letter-case "
       "mismatches; 2 orphan pages; 1 external links not checked\n",
       report.CheckText());
-  ASSERT_EQ(3u, report.missing().size());
-  EXPECT_EQ("z.htm", report.missing()[0].text);  // first met, first by place
-  EXPECT_EQ(2u, report.missing()[0].links.size());
-  EXPECT_EQ(1u, report.external().size());
-  EXPECT_EQ(2u, report.external()[0].links.size());
+  // Targets by their first link's place, their links grouped in that order.
+  ASSERT_EQ(3u, report.missing_targets().size());
+  const auto text = [&](std::uint32_t id) { return std::string(report.Text(id)); };
+  EXPECT_EQ("z.htm", text(report.missing_targets()[0]));  // first met
+  EXPECT_EQ("a.htm", text(report.missing_targets()[1]));
+  EXPECT_EQ("b.htm", text(report.missing_targets()[2]));
+  std::vector<std::string> links;
+  for (const LinkReport::Link& link : report.missing_links()) {
+    links.push_back(std::to_string(link.target) + " " +
+                    std::string(report.Page(link.page)) + ":" +
+                    std::to_string(link.line) + " " + text(link.href));
+  }
+  EXPECT_EQ((std::vector<std::string>{"0 B.html:12 Z.HTM", "0 index.html:3 z.htm",
+                                      "1 index.html:3 a.htm", "2 index.html:9 b.htm"}),
+            links);
+  EXPECT_EQ(1u, report.external_links().size());
+  EXPECT_EQ(2u, report.external_link_places().size());
 }
 
 TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {

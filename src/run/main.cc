@@ -85,14 +85,18 @@ int Main(const std::vector<std::string>& args) {
     }
     const RunOutcome outcome = RunSite(*fs, *collation, options);
     if (!outcome.wrote) return 0;
-    if (report_special) WriteSpecialFile(*line.report, outcome.report.pieces());
+    const auto next_piece = [&outcome](std::string& piece) {
+      return outcome.report->Next(piece);
+    };
+    if (report_special) WriteSpecialFile(*line.report, next_piece);
     // With the report on standard output, the lines go to standard error.
     const Stream lines = report_to_output ? Stream::kError : Stream::kOutput;
     bool shown = true;
     if (line.check) shown = WriteToTerminal(lines, outcome.check_text);
     if (report_to_output) {
-      for (const std::string& piece : outcome.report.pieces()) {
-        if (shown) shown = WriteToTerminal(Stream::kOutput, piece);
+      std::string piece;
+      while (shown && next_piece(piece)) {
+        shown = WriteToTerminal(Stream::kOutput, piece);
       }
     } else if (shown && !line.quiet) {
       shown = ShowMessageBox(Stream::kOutput, "Done", CompletionText(outcome));

@@ -53,17 +53,19 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::vector<std::optional<std::int64_t>> page_times;
   // Where the links stand, when a report asks.
   const bool json = options.report != RunOptions::Report::kNone;
-  std::optional<LinkReport> located;
-  if (options.check || json) located.emplace();
+  std::unique_ptr<LinkReport> located;
+  if (options.check || json) located = std::make_unique<LinkReport>();
   ScanPage(site, start_page, page_list, link_list, &page_times,
-           located ? &*located : nullptr);
+           located.get());
   if (located) {
     located->Finish(ListSiteFiles(fs, [](std::string_view name) {
       return HasPageExtension(name);
     }));
   }
-  std::optional<JsonReport> json_report;
-  if (json) json_report.emplace(settings.base_address);
+  std::unique_ptr<JsonReport> json_report;
+  if (json) {
+    json_report = std::make_unique<JsonReport>(settings.base_address, *located);
+  }
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -118,10 +120,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       }
       sitemap.AddEntry(entries.Entry(path, stamp));
       if (json_report) {
-        const auto page = static_cast<std::size_t>(i);
-        json_report->AddPage(
-            page < located->pages().size() ? located->pages()[page] : path,
-            PageLocation(settings.base_address, path), stamp, {});
+        json_report->AddPage(PageLocation(settings.base_address, path), stamp,
+                             {});
       }
     }
   } catch (...) {
@@ -137,8 +137,11 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const std::size_t numbered = files.size() - 1;
   files.emplace_back("sitemap.txt", std::move(report));
   if (options.report == RunOptions::Report::kStaged) {
-    files.emplace_back(options.report_name, json_report->Finish(*located));
+    files.emplace_back(options.report_name, OutputText());
     files.back().fs = options.report_fs;
+    files.back().produce = [&json_report](std::string& piece) {
+      return json_report->Next(piece);
+    };
   }
   WriteOutputFiles(fs, files, options.before_rename);
   files.clear();
@@ -152,13 +155,14 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
 
   outcome.wrote = true;
   outcome.pages = sitemap.entry_count();
-  if (options.report == RunOptions::Report::kHandBack) {
-    outcome.report = json_report->Finish(*located);
-  }
   if (options.check) {
     outcome.check_text = located->CheckText();
     outcome.broken_links = located->counts().broken_links;
   }
+  if (options.report == RunOptions::Report::kHandBack) {
+    outcome.report = std::move(json_report);
+  }
+  outcome.links = std::move(located);
   return outcome;
 }
 

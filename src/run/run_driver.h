@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
 #include "platform/output_writer.h"
+#include "run/json_report.h"
+#include "run/link_report.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -42,8 +45,10 @@ struct RunOutcome {
   // they name.
   std::string check_text;
   std::uint64_t broken_links = 0;
-  // With RunOptions::Report::kHandBack: the JSON report.
-  OutputText report;
+  // The located links, when a report asked for them, and with
+  // RunOptions::Report::kHandBack the JSON report, made as it is read.
+  std::unique_ptr<LinkReport> links;
+  std::unique_ptr<JsonReport> report;
 };
 
 // Runs the whole program on the site in `fs`. Throws Failure; when it does,
