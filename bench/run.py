@@ -5,7 +5,9 @@ warm page cache), pages and MB per second, peak RSS, and the floor measured
 in the same run: a small reader that opens every page, reads it whole and
 scans it for "<a " with memchr.
 
-  python3 bench/run.py [--dir DIR] [--runs 5] [--only 10k,100k,chain]
+  python3 bench/run.py [--dir DIR] [--runs 5] [--only 10k,100k,100k-check,chain]
+
+The 100k-check row runs the 100k site with --check --report /dev/null.
 
 Sites are generated once into DIR (default /tmp/quillon-bench) and reused.
 It builds Quillon (Release) and the floor reader into DIR/build.
@@ -25,6 +27,10 @@ SITES = {
     "100k": ["--pages", "100000"],
     "chain": ["--chain", "1000000"],
 }
+# Rows that run on a site above with more options: name -> (site, options).
+VARIANTS = {
+    "100k-check": ("100k", ["--check", "--report", "/dev/null"]),
+}
 
 
 def run(cmd, cwd=None):
@@ -32,14 +38,15 @@ def run(cmd, cwd=None):
 
 
 def timed(cmd):
-    """Wall seconds and peak RSS (MiB) of one run of cmd."""
+    """Wall seconds and peak RSS (MiB) of one run of cmd; exit code 3 (broken
+    links found by --check) counts as a run that worked."""
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
-    if status != 0:
+    if os.waitstatus_to_exitcode(status) not in (0, 3):
         raise SystemExit("%s failed: %s" % (" ".join(cmd), err))
     return wall, usage.ru_maxrss / 1024.0
 
@@ -66,7 +73,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--dir", default="/tmp/quillon-bench")
     p.add_argument("--runs", type=int, default=5)
-    p.add_argument("--only", default="10k,100k,chain")
+    p.add_argument("--only", default="10k,100k,100k-check,chain")
     a = p.parse_args()
     os.makedirs(a.dir, exist_ok=True)
     build = os.path.join(a.dir, "build")
@@ -79,11 +86,12 @@ def main():
 
     rows = []
     for name in a.only.split(","):
-        site = os.path.join(a.dir, "site-" + name)
+        site_name, options = VARIANTS.get(name, (name, []))
+        site = os.path.join(a.dir, "site-" + site_name)
         if not os.path.exists(os.path.join(site, ".complete")):
             shutil.rmtree(site, ignore_errors=True)
             print("generating %s ..." % site, file=sys.stderr)
-            run([sys.executable, os.path.join(HERE, "make_site.py"), site] + SITES[name])
+            run([sys.executable, os.path.join(HERE, "make_site.py"), site] + SITES[site_name])
             open(os.path.join(site, ".complete"), "w").close()
         pages, total = site_bytes(site)
         warm(site)
@@ -91,11 +99,11 @@ def main():
         # on a site without outputs yet, is not typical); then the floor
         # and Quillon take turns, so that both see the same load.
         timed([floor, site])
-        timed([quillon, site])
+        timed([quillon, site] + options)
         floors, runs = [], []
         for _ in range(a.runs):
             floors.append(timed([floor, site])[0])
-            runs.append(timed([quillon, site]))
+            runs.append(timed([quillon, site] + options))
         wall = statistics.median(r[0] for r in runs)
         rss = max(r[1] for r in runs)
         floor_wall = statistics.median(floors)
