@@ -36,16 +36,18 @@ struct MetLink {
   std::string_view file;
 };
 
-// Receives what the walk meets.
+// Receives what the walk met. It is told once the walk is over and the
+// crawl's tables are freed, page by page in the order the walk entered them,
+// so that what it keeps does not add to the crawl's peak of memory.
 class CrawlObserver {
  public:
   virtual ~CrawlObserver() = default;
-  // A page the walk enters, in the order pages enter the page list, by the
-  // path of the file read ("/" separators, as on disk).
+  // A page the walk entered, in the order pages entered the page list, by
+  // the path of the file read ("/" separators, as on disk).
   virtual void PageEntered(std::string_view path) = 0;
   // A link to a missing target, an external link, or a link that finds its
-  // file only by ignoring letter case; told right after its page is
-  // entered, in the page's order. Links to pages and files spelled as on
+  // file only by ignoring letter case; told right after its page, in the
+  // page's order. Links to pages and files spelled as on
   // disk, and links to the page itself, are not told.
   virtual void LinkMet(const MetLink& link) = 0;
   // Once the walk is over: each file that some link found (the file found

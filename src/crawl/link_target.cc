@@ -226,7 +226,8 @@ void TargetSorter::ReleaseAllButLinks() {
   std::vector<std::uint32_t>().swap(spelling_key_);
   std::vector<bool>().swap(on_disk_);
   page_keys_.Clear();
-  std::vector<std::uint32_t>().swap(link_key_);
+  // The keys of found links' texts still serve a report of where they stand.
+  if (!keep_found_files_) std::vector<std::uint32_t>().swap(link_key_);
   link_folds_.Clear();
 }
 

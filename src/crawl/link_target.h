@@ -146,7 +146,8 @@ class TargetSorter {
   // The spelling of a page that is not met through a link (the start page).
   std::uint32_t PageSpelling(std::string_view path) { return InternPage(path); }
 
-  // Frees all but the links, once no more hrefs are to be sorted.
+  // Frees all but the links (and their keys when found files are kept),
+  // once no more hrefs are to be sorted.
   void ReleaseAllButLinks();
 
   // From now on, keeps the path on disk ("/" separators) of every file that

@@ -55,6 +55,80 @@ class KeyFlags {
   std::vector<bool> flags_;
 };
 
+// Where the links of each page read stand, for an observer: the page's path
+// on disk and, for each link it is told of, a record and the href's bytes.
+// Kept apart from the pages' targets, so that it outlives the crawl's
+// tables: the observer is told once they are freed.
+class LocatedPages {
+ public:
+  // Replaces what is kept for the page `key`.
+  void Keep(std::uint32_t key, std::string_view path, std::string_view records);
+  // Tells `observer` of the page `key` and of its links.
+  void Tell(std::uint32_t key, const TargetSorter& sorter,
+            CrawlObserver& observer) const;
+  // Frees everything kept.
+  void Clear() {
+    arena_.Clear();
+    std::vector<std::string_view>().swap(paths_);
+    std::vector<std::string_view>().swap(records_);
+  }
+
+  // A link's record; its href follows, unless it is the link's own text.
+  struct Link {
+    std::uint32_t line;
+    std::uint32_t id;  // the link (kMissing, kExternal) or the file found
+    std::uint32_t href_size;
+    TargetKind kind;
+    bool href_is_text;
+  };
+
+ private:
+  Arena arena_;
+  std::vector<std::string_view> paths_;    // by key
+  std::vector<std::string_view> records_;  // by key
+};
+
+void LocatedPages::Keep(std::uint32_t key, std::string_view path,
+                        std::string_view records) {
+  if (paths_.size() <= key) {
+    paths_.resize(key + 1 + key / 2);
+    records_.resize(paths_.size());
+  }
+  paths_[key] = arena_.Store(path);
+  records_[key] = arena_.Store(records);
+}
+
+void LocatedPages::Tell(std::uint32_t key, const TargetSorter& sorter,
+                        CrawlObserver& observer) const {
+  const std::string_view page = paths_[key];
+  observer.PageEntered(page);
+  const std::string_view records = records_[key];
+  std::size_t at = 0;
+  while (at < records.size()) {
+    Link link;
+    std::memcpy(&link, records.data() + at, sizeof link);
+    at += sizeof link;
+    MetLink met;
+    met.kind = link.kind;
+    met.page = page;
+    met.line = link.line;
+    if (link.kind == TargetKind::kMissing || link.kind == TargetKind::kExternal) {
+      met.target = sorter.LinkText(link.id);
+      met.target_key = sorter.LinkKey(link.id);
+    } else {
+      met.case_mismatch = true;
+      met.file = sorter.FoundFile(link.id);
+    }
+    if (link.href_is_text) {
+      met.href = met.target;
+    } else {
+      met.href = records.substr(at, link.href_size);
+      at += link.href_size;
+    }
+    observer.LinkMet(met);
+  }
+}
+
 // The pages of a crawl, read and sorted. The site does not change during
 // the run, so what a page links to does not depend on when it is read: the
 // pages are read first, in whatever order keeps both threads busy, and the
@@ -67,10 +141,11 @@ class PageStore {
       : site_(site), sorter_(sorter) {}
 
   // Keeps, for each page, its path on disk and where the links stand that
-  // an observer is told of.
-  void Locate() { locating_ = true; }
-  // Tells `observer` of a page entered (by key) and of its located links.
-  void Tell(std::uint32_t key, CrawlObserver& observer) const;
+  // an observer is told of, in `located`.
+  void Locate(LocatedPages& located) {
+    located_ = &located;
+    locating_ = true;
+  }
 
   // Reads every page that can be reached from `start` (a spelling) through
   // pages not in `skip`, each under the first spelling met.
@@ -136,21 +211,11 @@ class PageStore {
   ParsedPage parsed_here_;
   ReadBuffer buffer_;
   HrefReader reader_;
-  // When locating: by key, the page's path on disk and its located links,
-  // each a record of LocatedLink and the href's bytes.
+  // When locating: where the links of the pages read stand.
+  LocatedPages* located_ = nullptr;
   bool locating_ = false;
-  std::vector<std::string_view> page_paths_;
-  std::vector<std::string_view> located_;
   std::string located_scratch_;
   std::string decoded_;  // scratch
-  struct LocatedLink {
-    std::uint32_t line;
-    std::uint32_t id;      // the link, for kMissing and kExternal
-    std::uint32_t file;    // the file found, for kPage and kFile
-    std::uint32_t href_size;
-    TargetKind kind;
-    bool case_mismatch;
-  };
 };
 
 void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
@@ -182,11 +247,14 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
       decoded_.clear();
       DecodeCharacterReferencesInto(href.href, decoded_);
       const std::string_view written = TrimmedView(decoded_);
-      const LocatedLink link{href.line, target.id, target.file,
-                             static_cast<std::uint32_t>(written.size()),
-                             target.kind, target.case_mismatch};
+      const bool linked = target.kind == TargetKind::kMissing ||
+                          target.kind == TargetKind::kExternal;
+      const bool href_is_text = linked && written == sorter_.LinkText(target.id);
+      const LocatedPages::Link link{href.line, linked ? target.id : target.file,
+                                    static_cast<std::uint32_t>(written.size()),
+                                    target.kind, href_is_text};
       located_scratch_.append(reinterpret_cast<const char*>(&link), sizeof link);
-      located_scratch_.append(written);
+      if (!href_is_text) located_scratch_.append(written);
     }
     switch (target.kind) {
       case TargetKind::kExternal:
@@ -219,46 +287,15 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
 }
 
 void PageStore::KeepLocated(std::uint32_t spelling) {
-  const std::uint32_t key = sorter_.PageKey(spelling);
-  if (page_paths_.size() <= key) {
-    page_paths_.resize(key + 1 + key / 2);
-    located_.resize(page_paths_.size());
-  }
   // The page was just read under this spelling, so its file is there.
   std::string real;
   if (!FindRealPath(spelling, real)) {
     real.assign(sorter_.PagePath(spelling));
     std::replace(real.begin(), real.end(), '\\', '/');
   }
-  page_paths_[key] = targets_.Store(real);
-  located_[key] = targets_.Store(located_scratch_);
+  located_->Keep(sorter_.PageKey(spelling), real, located_scratch_);
 }
 
-void PageStore::Tell(std::uint32_t key, CrawlObserver& observer) const {
-  const std::string_view page = page_paths_[key];
-  observer.PageEntered(page);
-  const std::string_view located = located_[key];
-  std::size_t at = 0;
-  while (at < located.size()) {
-    LocatedLink link;
-    std::memcpy(&link, located.data() + at, sizeof link);
-    at += sizeof link;
-    MetLink met;
-    met.kind = link.kind;
-    met.page = page;
-    met.line = link.line;
-    met.href = located.substr(at, link.href_size);
-    at += link.href_size;
-    if (link.kind == TargetKind::kMissing || link.kind == TargetKind::kExternal) {
-      met.target = sorter_.LinkText(link.id);
-      met.target_key = sorter_.LinkKey(link.id);
-    } else {
-      met.case_mismatch = link.case_mismatch;
-      met.file = sorter_.FoundFile(link.file);
-    }
-    observer.LinkMet(met);
-  }
-}
 
 void PageStore::KeepFailure(std::uint32_t spelling, std::exception_ptr failure) {
   failures_.push_back(std::move(failure));
@@ -390,10 +427,14 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   // they were first met: the list comes out the same, and its items do not
   // share memory with the crawl's tables while the crawl needs them.
   std::vector<std::uint32_t> recorded_links;
+  // For an observer: where the links stand, and the pages in the order
+  // entered. It is told once the crawl's tables are freed.
+  LocatedPages located;
+  std::vector<std::uint32_t> entered;
 
   {
     PageStore store(site, sorter);
-    if (observer != nullptr) store.Locate();
+    if (observer != nullptr) store.Locate(located);
     store.ReadAll(start, visited);
     // The walk enters each page read at most once and records each link at
     // most once: room for all of them, rather than doubling as they come.
@@ -411,7 +452,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     const auto enter = [&](std::uint32_t spelling) {
       const std::int64_t mtime = store.Enter(spelling);
       frames.push_back({sorter.PageKey(spelling), 0});
-      if (observer != nullptr) store.Tell(frames.back().key, *observer);
+      if (observer != nullptr) entered.push_back(frames.back().key);
       return mtime;
     };
     const std::int64_t start_time = enter(start);
@@ -443,6 +484,10 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   }
   sorter.ReleaseAllButLinks();
   if (observer != nullptr) {
+    for (const std::uint32_t key : entered) located.Tell(key, sorter, *observer);
+    // What the observer keeps now takes the room of what it was told.
+    located.Clear();
+    std::vector<std::uint32_t>().swap(entered);
     for (std::uint32_t file = 0; file < sorter.found_file_count(); ++file) {
       observer->FileNamed(sorter.FoundFile(file));
     }

@@ -8,6 +8,15 @@ namespace quillon {
 std::vector<std::string> ListSiteFiles(
     FileSystem& fs, const std::function<bool(std::string_view name)>& wanted) {
   std::vector<std::string> files;
+  ForEachSiteFile(fs, wanted,
+                  [&files](const std::string& path) { files.push_back(path); });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void ForEachSiteFile(FileSystem& fs,
+                     const std::function<bool(std::string_view name)>& wanted,
+                     const std::function<void(const std::string& path)>& found) {
   std::set<std::string> walked;  // folder identities
   // Folders still to list; an explicit stack, as a site may nest deep.
   std::vector<std::string> folders{""};
@@ -26,15 +35,13 @@ std::vector<std::string> ListSiteFiles(
           if (entry.name.front() != '.') folders.push_back(std::move(path));
           break;
         case EntryKind::kFile:
-          if (wanted(entry.name)) files.push_back(std::move(path));
+          if (wanted(entry.name)) found(path);
           break;
         case EntryKind::kOther:
           break;
       }
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 }  // namespace quillon

@@ -101,11 +101,13 @@ JsonReport::JsonReport(std::string_view base_address, const LinkReport& links)
 void JsonReport::AddPage(std::optional<std::string_view> location,
                          std::optional<std::string_view> lastmod,
                          std::string_view no_entry) {
-  const auto keep = [this](std::optional<std::string_view> text) -> const char* {
-    return text ? facts_.StoreCounted(*text) : nullptr;
+  const auto share = [this](std::optional<std::string_view> text) {
+    return text ? shared_.Intern(*text) + 1 : 0u;
   };
-  pages_.push_back({keep(location), keep(lastmod),
-                    no_entry.empty() ? nullptr : facts_.StoreCounted(no_entry)});
+  pages_.push_back({location ? facts_.StoreCounted(*location) : nullptr,
+                    share(lastmod),
+                    share(no_entry.empty() ? std::nullopt
+                                           : std::optional(no_entry))});
 }
 
 void JsonReport::AppendTargets(std::string& out,
@@ -161,19 +163,26 @@ bool JsonReport::Next(std::string& out) {
                            next_ < links_.page_count()
                                ? links_.Page(static_cast<std::uint32_t>(next_))
                                : std::string_view());
-          const auto member = [&](std::string_view name, const char* text) {
+          const auto member = [&](std::string_view name,
+                                  std::optional<std::string_view> text) {
             out += ", ";
-            if (text == nullptr) {
+            if (!text) {
               out += '"';
               out.append(name);
               out += "\": null";
             } else {
-              AppendJsonMember(out, name, Arena::Counted(text));
+              AppendJsonMember(out, name, *text);
             }
           };
-          member("location", page.location);
-          member("lastmod", page.lastmod);
-          member("no_entry", page.no_entry);
+          const auto shared = [&](std::uint32_t id) {
+            return id == 0 ? std::nullopt
+                           : std::optional(shared_.Get(id - 1));
+          };
+          member("location", page.location == nullptr
+                                 ? std::nullopt
+                                 : std::optional(Arena::Counted(page.location)));
+          member("lastmod", shared(page.lastmod));
+          member("no_entry", shared(page.no_entry));
           out += '}';
           ++next_;
         }

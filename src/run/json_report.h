@@ -15,6 +15,7 @@
 
 #include "run/link_report.h"
 #include "text/arena.h"
+#include "text/string_table.h"
 
 namespace quillon {
 
@@ -52,10 +53,12 @@ class JsonReport {
   enum class Part {
     kHead, kPages, kMissing, kExternal, kMismatches, kOrphans, kSummary, kDone
   };
+  // Pages written together share their lastmod, so lastmods and reasons
+  // are kept once each.
   struct PageFacts {
-    const char* location;  // counted, in facts_; null for none
-    const char* lastmod;
-    const char* no_entry;
+    const char* location;   // counted, in facts_; null for none
+    std::uint32_t lastmod;  // in shared_, plus one; 0 for none
+    std::uint32_t no_entry;
   };
   // Appends the links of `targets` from `next_` on to `out`.
   void AppendTargets(std::string& out, const std::vector<std::uint32_t>& targets,
@@ -64,6 +67,7 @@ class JsonReport {
   std::string base_address_;
   const LinkReport& links_;
   Arena facts_;
+  StringTable shared_;
   std::vector<PageFacts> pages_;
   Part part_ = Part::kHead;
   std::size_t next_ = 0;  // within the part

@@ -97,13 +97,23 @@ void LinkReport::Order(std::vector<std::uint32_t>* targets,
 
 void LinkReport::Finish(const std::vector<std::string>& page_files,
                         const std::function<bool(std::string_view)>& excluded) {
+  FinishFromWalk(
+      [&page_files](const PageFileVisitor& visit) {
+        for (const std::string& file : page_files) visit(file);
+      },
+      excluded);
+}
+
+void LinkReport::FinishFromWalk(
+    const std::function<void(const PageFileVisitor&)>& for_each_page_file,
+    const std::function<bool(std::string_view)>& excluded) {
   orphans_.clear();
-  for (const std::string& file : page_files) {
-    if (named_.Find(file) >= 0) continue;
-    if (!pages_.empty() && file == pages_.front()) continue;
-    if (excluded && excluded(file)) continue;
+  for_each_page_file([&](const std::string& file) {
+    if (named_.Find(file) >= 0) return;
+    if (!pages_.empty() && file == pages_.front()) return;
+    if (excluded && excluded(file)) return;
     orphans_.push_back(file);
-  }
+  });
   std::sort(orphans_.begin(), orphans_.end());
   named_.Clear();
 

@@ -52,10 +52,16 @@ class LinkReport final : public CrawlObserver {
   void LinkMet(const MetLink& link) override;
   void FileNamed(std::string_view path) override;
 
-  // Finds the orphan pages among `page_files` (paths as on disk, "/"
-  // separators): those no link named, other than the start page (the first
-  // page entered) and those `excluded` says get no entry on purpose. Sorts
-  // every part of the report into its order.
+  // Finds the orphan pages among the page files that `for_each_page_file`
+  // calls its argument with (paths as on disk, "/" separators): those no
+  // link named, other than the start page (the first page entered) and
+  // those `excluded` says get no entry on purpose. Sorts every part of the
+  // report into its order.
+  using PageFileVisitor = std::function<void(const std::string& path)>;
+  void FinishFromWalk(
+      const std::function<void(const PageFileVisitor&)>& for_each_page_file,
+      const std::function<bool(std::string_view)>& excluded = {});
+  // The same with the page files listed.
   void Finish(const std::vector<std::string>& page_files,
               const std::function<bool(std::string_view)>& excluded = {});
 

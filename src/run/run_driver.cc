@@ -58,9 +58,12 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   ScanPage(site, start_page, page_list, link_list, &page_times,
            located.get());
   if (located) {
-    located->Finish(ListSiteFiles(fs, [](std::string_view name) {
-      return HasPageExtension(name);
-    }));
+    // One walk of the folder tree finds the orphans as it goes.
+    located->FinishFromWalk([&fs](const LinkReport::PageFileVisitor& visit) {
+      ForEachSiteFile(
+          fs, [](std::string_view name) { return HasPageExtension(name); },
+          visit);
+    });
   }
   std::unique_ptr<JsonReport> json_report;
   if (json) {
