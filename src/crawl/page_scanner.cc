@@ -216,6 +216,8 @@ class PageStore {
   bool locating_ = false;
   std::string located_scratch_;
   std::string decoded_;  // scratch
+  std::string page_on_disk_;  // of the page being kept, when needed
+  HrefReader recheck_reader_;
 };
 
 void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
@@ -238,8 +240,25 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   for (int step = 1; step <= 3; ++step) {
     for (const Href& href : hrefs_) sorter_.Prefetch(href.kind, href.hash, step);
   }
+  page_on_disk_.clear();
   for (const Href& href : hrefs_) {
-    const SortedTarget target = sorter_.SortRead(href.kind, href.text, href.hash);
+    const SortedTarget sorted = sorter_.SortRead(href.kind, href.text, href.hash);
+    SortedTarget target = sorted;
+    if (locating_ && target.case_mismatch && !sorter_.SpelledAsOnDisk(spelling)) {
+      // The page was read under the letter case of the link that led to
+      // it; a server resolves its links against its name on disk, and only
+      // a link that fails there is a mismatch.
+      if (page_on_disk_.empty() && FindRealPath(spelling, page_on_disk_)) {
+        std::replace(page_on_disk_.begin(), page_on_disk_.end(), '/', '\\');
+      }
+      std::string_view text;
+      if (!page_on_disk_.empty() &&
+          recheck_reader_.Read(href.href, page_on_disk_, &text) ==
+              HrefKind::kLocal) {
+        const SortedTarget again = sorter_.SortRead(HrefKind::kLocal, text);
+        if (again.kind == sorted.kind) target = again;
+      }
+    }
     if (locating_ && (target.kind == TargetKind::kMissing ||
                       target.kind == TargetKind::kExternal ||
                       target.case_mismatch)) {
@@ -256,18 +275,18 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
       located_scratch_.append(reinterpret_cast<const char*>(&link), sizeof link);
       if (!href_is_text) located_scratch_.append(written);
     }
-    switch (target.kind) {
+    switch (sorted.kind) {
       case TargetKind::kExternal:
       case TargetKind::kMissing:
-        AppendTarget(scratch_, target);
+        AppendTarget(scratch_, sorted);
         break;
       case TargetKind::kPage:
-        AppendTarget(scratch_, target);
+        AppendTarget(scratch_, sorted);
         if (queueing_) {
-          const std::uint32_t key = sorter_.PageKey(target.id);
+          const std::uint32_t key = sorter_.PageKey(sorted.id);
           if (!queued_.Test(key)) {
             queued_.Set(key);
-            queue_.push_back(target.id);
+            queue_.push_back(sorted.id);
           }
         }
         break;

@@ -363,6 +363,28 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
             log.named);
 }
 
+// A page reached through a link in another letter case than its name on
+// disk resolves its own links against its name on disk, as a server would:
+// only the links that fail there are mismatches.
+TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
+  fs_.AddFile("index.htm", "<a href=DOCS/A.htm>");
+  fs_.AddFile("docs/a.htm", "<a href=b.htm>\n<a href=B.htm>\n<a href=../index.htm>");
+  fs_.AddFile("docs/b.htm", "");
+  EventLog log;
+  pages_.Add("index.htm");
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  EXPECT_EQ((std::vector<std::string>{
+                "page index.htm",
+                "index.htm:1 DOCS/A.htm case docs/a.htm",
+                "page docs/a.htm",
+                "docs/a.htm:2 B.htm case docs/b.htm",
+                "page docs/b.htm",
+            }),
+            log.events);
+  EXPECT_EQ((std::vector<std::string>{"index.htm", "docs\\a.htm", "docs\\b.htm"}),
+            ListItems(pages_));
+}
+
 TEST_F(PageScannerTest, LinesComeThroughTheReadAheadThread) {
   // Enough pages for the second thread to read most of them.
   constexpr int kPages = 300;
