@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -16,30 +15,49 @@
 #include "text/arena.h"
 #include "text/byte_string.h"
 #include "text/case_table.h"
+#include "text/failure.h"
 
 namespace quillon {
 namespace {
 
 constexpr std::uint32_t kNoSpelling = std::numeric_limits<std::uint32_t>::max();
 
-// A page's targets are kept four bytes each: the id, shifted up, and a low
-// bit that tells a page (a spelling) from a link. That holds ids below 2^31,
-// far more strings than the tables can hold in memory.
-constexpr std::size_t kTargetBytes = 4;
+// A target of a page as the walk takes it: a page (by spelling) or a link,
+// kept in four bytes, the id shifted up and a low bit for a page. That holds
+// ids below 2^31, far more strings than the tables can hold in memory.
+class TargetRecord {
+ public:
+  static constexpr std::size_t kBytes = 4;
+  static constexpr std::uint32_t kIds = 1u << 31;
 
-void AppendTarget(std::string& out, SortedTarget target) {
-  if (target.id >= (1u << 31)) throw std::bad_alloc();
-  const std::uint32_t record =
-      target.id << 1 | (target.kind == TargetKind::kPage ? 1u : 0u);
-  out.append(reinterpret_cast<const char*>(&record), sizeof record);
+  // REQUIRES: id < kIds.
+  TargetRecord(bool page, std::uint32_t id) : bits_(id << 1 | (page ? 1u : 0u)) {}
+  // The record stored at `p`.
+  static TargetRecord At(const char* p) {
+    TargetRecord record(false, 0);
+    std::memcpy(&record.bits_, p, sizeof record.bits_);
+    return record;
+  }
+
+  bool page() const { return (bits_ & 1) != 0; }
+  std::uint32_t id() const { return bits_ >> 1; }
+  void AppendTo(std::string& out) const {
+    out.append(reinterpret_cast<const char*>(&bits_), sizeof bits_);
+  }
+
+ private:
+  std::uint32_t bits_;
+};
+static_assert(sizeof(TargetRecord) == TargetRecord::kBytes);
+
+// A crawl too large for the records is, in effect, out of memory.
+[[noreturn]] void ThrowTooLarge() {
+  throw Failure(FailureKind::kOutOfMemory, "Out of memory");
 }
 
-// The id of the target at `p`; `*page` tells whether it is a page.
-std::uint32_t TargetAt(const char* p, bool* page) {
-  std::uint32_t record;
-  std::memcpy(&record, p, sizeof record);
-  *page = (record & 1) != 0;
-  return record >> 1;
+void AppendTarget(std::string& out, SortedTarget target) {
+  if (target.id >= TargetRecord::kIds) ThrowTooLarge();
+  TargetRecord(target.kind == TargetKind::kPage, target.id).AppendTo(out);
 }
 
 // One flag per key, growing with the keys.
@@ -298,7 +316,7 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   Page& page = PageOf(sorter_.PageKey(spelling));
   page.spelling = spelling;
   if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::bad_alloc();
+    ThrowTooLarge();
   }
   page.data = targets_.Store(scratch_).data();
   page.size = static_cast<std::uint32_t>(scratch_.size());
@@ -338,11 +356,8 @@ bool PageStore::FindRealPath(std::uint32_t spelling, std::string& real) {
 }
 
 void PageStore::KeepNotFound(std::uint32_t spelling) {
-  try {
-    site_.PageToRead(sorter_.PagePath(spelling));  // throws "File not found"
-  } catch (...) {
-    KeepFailure(spelling, std::current_exception());
-  }
+  KeepFailure(spelling, std::make_exception_ptr(
+                            SiteFolder::NotFound(sorter_.PagePath(spelling))));
 }
 
 void PageStore::ReadHere(std::uint32_t spelling) {
@@ -483,10 +498,10 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
         frames.pop_back();
         continue;
       }
-      bool page = false;
-      const std::uint32_t id = TargetAt(targets.data() + frame.at, &page);
-      frame.at += kTargetBytes;
-      if (!page) {
+      const TargetRecord target = TargetRecord::At(targets.data() + frame.at);
+      frame.at += TargetRecord::kBytes;
+      const std::uint32_t id = target.id();
+      if (!target.page()) {
         const std::uint32_t key = sorter.LinkKey(id);
         if (!recorded.Test(key)) {
           recorded.Set(key);

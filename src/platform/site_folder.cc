@@ -183,12 +183,14 @@ void SiteFolder::RememberModificationTime(const PageFile& page,
 
 SiteFolder::PageFile SiteFolder::PageToRead(std::string_view path) {
   std::optional<PageFile> page = FindPage(path);
-  if (!page) {
-    std::string shown(path);
-    std::replace(shown.begin(), shown.end(), '\\', '/');
-    throw Failure(FailureKind::kInOutError, "File not found", shown);
-  }
+  if (!page) throw NotFound(path);
   return std::move(*page);
+}
+
+Failure SiteFolder::NotFound(std::string_view path) {
+  std::string shown(path);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return Failure(FailureKind::kInOutError, "File not found", shown);
 }
 
 void SiteFolder::ReadPage(std::string_view path, ReadBuffer& buffer) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "text/failure.h"
 #include "text/arena.h"
 #include "text/folded_index.h"
 
@@ -61,9 +62,12 @@ class SiteFolder {
   // A page file found for reading, with its real path.
   class PageFile;
   std::optional<PageFile> FindPage(std::string_view path);
-  // The same for a page that must be there: throws Failure kInOutError
-  // "File not found" naming the path when it is not.
+  // The same for a page that must be there: throws NotFound(path) when it
+  // is not.
   PageFile PageToRead(std::string_view path);
+  // The failure of a page that is not there: kInOutError "File not found",
+  // naming the path with "/" separators.
+  static Failure NotFound(std::string_view path);
 
   // Reads the page that `path` names into `buffer`. Throws Failure
   // kInOutError naming the file ("File not found" when there is none).
