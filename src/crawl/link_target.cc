@@ -282,9 +282,11 @@ void TargetSorter::Prefetch(HrefKind kind, std::uint64_t hash, int step) const {
 }
 
 TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
-                                          std::uint64_t hash) {
+                                          std::uint64_t hash,
+                                          std::uint32_t* resolved_id) {
   bool added = false;
   const std::uint32_t index = resolved_.Intern(resolved, hash, &added);
+  *resolved_id = index;
   if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
   if (lookups_[index].known) return lookups_[index];
   Lookup lookup{TargetKind::kMissing, true, false, 0};
@@ -376,14 +378,14 @@ SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text,
     case HrefKind::kLocal:
       break;
   }
-  const Lookup lookup = LookUp(text, hash);
+  std::uint32_t index = 0;
+  const Lookup lookup = LookUp(text, hash, &index);
   SortedTarget target{lookup.kind,
                       lookup.kind == TargetKind::kFile ? 0 : lookup.id,
                       lookup.case_mismatch, 0};
   if (keep_found_files_ && lookup.kind != TargetKind::kMissing) {
     // The lookup just made or found this path's entry.
-    target.file = found_file_[static_cast<std::size_t>(
-        resolved_.Find(text))];
+    target.file = found_file_[index];
   }
   return target;
 }

@@ -175,7 +175,9 @@ class TargetSorter {
   };
   // The found file of `path` (a file that exists) in found_files_.
   std::uint32_t FoundFileOf(std::string_view path);
-  Lookup LookUp(std::string_view resolved, std::uint64_t hash);
+  // `*index` receives the resolved path's id.
+  Lookup LookUp(std::string_view resolved, std::uint64_t hash,
+                std::uint32_t* index);
   std::uint32_t InternPage(std::string_view spelling);
   std::uint32_t InternLink(std::string_view text) {
     return InternLink(text, StringTable::Hash(text));
