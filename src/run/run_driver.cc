@@ -57,14 +57,6 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   if (options.check || json) located = std::make_unique<LinkReport>();
   ScanPage(site, start_page, page_list, link_list, &page_times,
            located.get());
-  if (located) {
-    // One walk of the folder tree finds the orphans as it goes.
-    located->FinishFromWalk([&fs](const LinkReport::PageFileVisitor& visit) {
-      ForEachSiteFile(
-          fs, [](std::string_view name) { return HasPageExtension(name); },
-          visit);
-    });
-  }
   std::unique_ptr<JsonReport> json_report;
   if (json) {
     json_report = std::make_unique<JsonReport>(settings.base_address, *located);
@@ -76,7 +68,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   // The link report: every recorded link marked, two empty lines, then the
   // pages in the order found. On a large site the links are sorted, and
   // their part of the report made, on a second thread while this one builds
-  // the sitemap; a small site does not repay starting one.
+  // the sitemap; a small site does not repay starting one. The located
+  // links are put in order there too, once one walk of the folder tree has
+  // found the orphans.
   constexpr std::int64_t kPagesForSecondThread = 1000;
   OutputText report;
   std::exception_ptr link_failure;
@@ -89,6 +83,13 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       }
       link_list.Clear();
       report.Append("\r\n\r\n");
+      if (located) {
+        located->FinishFromWalk([&fs](const LinkReport::PageFileVisitor& visit) {
+          ForEachSiteFile(
+              fs, [](std::string_view name) { return HasPageExtension(name); },
+              visit);
+        });
+      }
     } catch (...) {
       link_failure = std::current_exception();
     }
