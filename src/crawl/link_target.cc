@@ -290,9 +290,11 @@ TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
   if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
   if (lookups_[index].known) return lookups_[index];
   Lookup lookup{TargetKind::kMissing, true, false, 0};
-  const SiteFolder::Names names = site_.Classify(resolved);
+  // The path on disk of the file found, when kept.
+  std::string found_path;
+  std::string* const real = keep_found_files_ ? &found_path : nullptr;
+  const SiteFolder::Names names = site_.Classify(resolved, real);
   bool found = false;
-  std::string found_path;  // the path that found the file
   if (names.folder) {
     // A folder leads to its index page.
     std::string_view folder = resolved;
@@ -301,11 +303,10 @@ TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
       std::string page(folder);
       if (!page.empty()) page += '\\';
       page += name;
-      const SiteFolder::Names index = site_.Classify(page);
+      const SiteFolder::Names index = site_.Classify(page, real);
       if (index.file) {
         lookup = {TargetKind::kPage, true, !index.exact_file, InternPage(page)};
         found = true;
-        found_path = std::move(page);
         break;
       }
     }
@@ -319,29 +320,16 @@ TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
       if (on_disk_.size() <= lookup.id) on_disk_.resize(lookup.id + 1 + lookup.id / 2);
       on_disk_[lookup.id] = true;
     }
-    if (keep_found_files_) found_path.assign(resolved);
   }
   if (!found) {
     lookup = {TargetKind::kMissing, true, false,
               InternLink(LowerCaseText(resolved))};
   } else if (keep_found_files_) {
     if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
-    found_file_[index] = FoundFileOf(found_path);
+    found_file_[index] = found_files_.Intern(found_path);
   }
   lookups_[index] = lookup;
   return lookup;
-}
-
-std::uint32_t TargetSorter::FoundFileOf(std::string_view path) {
-  const std::optional<std::string> real = site_.RealFilePath(path);
-  // The file was just found; a site that changes meanwhile shows the path
-  // as the link has it.
-  if (!real) {
-    std::string slashed(path);
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return found_files_.Intern(slashed);
-  }
-  return found_files_.Intern(*real);
 }
 
 HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,

@@ -173,8 +173,6 @@ class TargetSorter {
     bool case_mismatch;
     std::uint32_t id;
   };
-  // The found file of `path` (a file that exists) in found_files_.
-  std::uint32_t FoundFileOf(std::string_view path);
   // `*index` receives the resolved path's id.
   Lookup LookUp(std::string_view resolved, std::uint64_t hash,
                 std::uint32_t* index);

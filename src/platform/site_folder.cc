@@ -113,7 +113,8 @@ SiteFolder::Folder* SiteFolder::Parent(std::string_view path,
   return folder;
 }
 
-SiteFolder::Names SiteFolder::Classify(std::string_view path) {
+SiteFolder::Names SiteFolder::Classify(std::string_view path,
+                                      std::string* real_file) {
   Names names;
   std::string_view folder_path = path;
   if (!folder_path.empty() && folder_path.back() == '\\') {
@@ -133,6 +134,10 @@ SiteFolder::Names SiteFolder::Classify(std::string_view path) {
     const Entry* file = Match(*parent, last, EntryKind::kFile);
     names.file = file != nullptr;
     names.exact_file = file != nullptr && exact && file->name() == last;
+    if (file != nullptr && real_file != nullptr) {
+      *real_file = real_;
+      AppendComponent(*real_file, file->name());
+    }
   }
   return names;
 }

@@ -53,7 +53,9 @@ class SiteFolder {
     // for backslashes: every component matched its own spelling.
     bool exact_file = false;
   };
-  Names Classify(std::string_view path);
+  // When `real_file` is given and a file is found, it receives the file's
+  // real path ("/" separators, as on disk).
+  Names Classify(std::string_view path, std::string* real_file = nullptr);
 
   // The real path ("/" separators, as on disk) of the regular file that
   // `path` names, or nullopt.
