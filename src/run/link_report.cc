@@ -35,16 +35,24 @@ void LinkReport::Add(std::vector<std::uint32_t>& targets,
   }
   std::uint32_t& slot = by_key[link.target_key];
   if (slot == 0) {
-    std::string text(link.target);
-    // A missing target is a path of the site: "/" separators, like pages.
+    std::uint32_t text;
     if (link.kind == TargetKind::kMissing) {
-      std::replace(text.begin(), text.end(), '\\', '/');
+      // A missing target is a path of the site: "/" separators, like pages.
+      std::string slashed(link.target);
+      std::replace(slashed.begin(), slashed.end(), '\\', '/');
+      text = KeepText(slashed);
+    } else {
+      text = KeepText(link.target);
     }
-    targets.push_back(strings_.Intern(text));
+    targets.push_back(text);
     slot = static_cast<std::uint32_t>(targets.size());
   }
-  links.push_back({page_count() - 1, link.line, order_, strings_.Intern(link.href),
-                   slot - 1});
+  // An external link's href is most often its own text.
+  const std::uint32_t href =
+      link.kind == TargetKind::kExternal && Text(targets[slot - 1]) == link.href
+          ? targets[slot - 1]
+          : KeepText(link.href);
+  links.push_back({page_count() - 1, link.line, order_, href, slot - 1});
 }
 
 void LinkReport::LinkMet(const MetLink& link) {
@@ -60,8 +68,7 @@ void LinkReport::LinkMet(const MetLink& link) {
     case TargetKind::kFile:
       if (link.case_mismatch) {
         mismatches_.push_back({page_count() - 1, link.line, order_,
-                               strings_.Intern(link.href),
-                               strings_.Intern(link.file)});
+                               KeepText(link.href), KeepText(link.file)});
       }
       return;
     case TargetKind::kSelf:

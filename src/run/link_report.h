@@ -71,7 +71,9 @@ class LinkReport final : public CrawlObserver {
     return static_cast<std::uint32_t>(pages_.size());
   }
   std::string_view Page(std::uint32_t page) const { return pages_[page]; }
-  std::string_view Text(std::uint32_t id) const { return strings_.Get(id); }
+  std::string_view Text(std::uint32_t id) const {
+    return Arena::Counted(texts_[id]);
+  }
 
   // The missing targets and the external links: the text of each (for
   // Text(); a missing target as a path with "/" separators, an external
@@ -105,7 +107,14 @@ class LinkReport final : public CrawlObserver {
   Arena page_paths_;
   std::vector<std::string_view> pages_;
   std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
-  StringTable strings_;
+  // Hrefs, targets and files, each kept once where it is met: no lookup,
+  // as few are met twice.
+  std::uint32_t KeepText(std::string_view text) {
+    texts_.push_back(text_arena_.StoreCounted(text));
+    return static_cast<std::uint32_t>(texts_.size() - 1);
+  }
+  Arena text_arena_;
+  std::vector<const char*> texts_;
   std::vector<std::uint32_t> missing_;
   std::vector<std::uint32_t> external_;
   std::vector<Link> missing_links_;
