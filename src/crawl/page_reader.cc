@@ -23,6 +23,9 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
       const auto length = static_cast<std::uint32_t>(n);
       out.records.append(reinterpret_cast<const char*>(&length), sizeof length);
     };
+    // Anchors come in the order of the text, so their lines are counted
+    // forward rather than searched for.
+    std::size_t line_index = 0;
     ForEachAnchorHrefAt(text, [&](std::string_view href, const char* at) {
       std::string_view target;
       const HrefKind kind = reader.Read(href, page_path, &target);
@@ -31,8 +34,12 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
       append_length(target.size());
       out.records.append(target);
       if (with_lines) {
-        const std::uint32_t line =
-            LineAt(line_starts, static_cast<std::size_t>(at - buffer.data()));
+        const auto offset = static_cast<std::size_t>(at - buffer.data());
+        while (line_index < line_starts.size() &&
+               line_starts[line_index] <= offset) {
+          ++line_index;
+        }
+        const auto line = static_cast<std::uint32_t>(line_index + 1);
         out.records.append(reinterpret_cast<const char*>(&line), sizeof line);
         append_length(href.size());
         out.records.append(href);
