@@ -17,6 +17,19 @@ bool AppendJsonString(std::string& out, std::string_view value) {
   bool valid = true;
   out += '"';
   for (std::size_t i = 0; i < value.size();) {
+    // Most bytes are printable ASCII other than the quote and the
+    // backslash: they go out a run at a time.
+    std::size_t plain = i;
+    while (plain < value.size()) {
+      const auto b = static_cast<unsigned char>(value[plain]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(value.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(value[i]);
     if (c >= 0x80) {
       const std::size_t n = Utf8SequenceLength(value, i);
