@@ -3,7 +3,7 @@
 // reaches, and the `--check` lines that tell it.
 //
 // A large site has hundreds of thousands of such links, so each is kept in
-// a few integers and its strings once each.
+// a few integers, its strings in one arena.
 #ifndef QUILLON_RUN_LINK_REPORT_H_
 #define QUILLON_RUN_LINK_REPORT_H_
 
