@@ -3,12 +3,17 @@
 # output files byte for byte, schema validation, failures that must leave
 # earlier outputs alone, and real documentation sites when installed.
 #
-#   QUILLON=path/to/quillon [SCHEMA=path/to/sitemap.xsd] bash tests/end_to_end.sh
+#   QUILLON=path/to/quillon [SCHEMA=path/to/sitemap.xsd]
+#     [SITEINDEX_SCHEMA=path/to/siteindex.xsd] bash tests/end_to_end.sh
+#
+# The schemas are kept in tests/schema. Checks whose tool (xmllint, python3,
+# setpriv) or real site is missing are skipped, each with its reason.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 QUILLON=${QUILLON:?set QUILLON to the built program}
 QUILLON=$(cd "$(dirname "$QUILLON")" && pwd)/$(basename "$QUILLON")
-SCHEMA=${SCHEMA:-}
+SCHEMA=${SCHEMA:-$HERE/schema/sitemap.xsd}
+SITEINDEX_SCHEMA=${SITEINDEX_SCHEMA:-$HERE/schema/siteindex.xsd}
 export TZ=UTC LC_ALL=C
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -23,6 +28,14 @@ check() {  # check NAME COMMAND...: passes when the command succeeds
   if "$@"; then pass; else fail "$name"; fi
 }
 not() { ! "$@"; }
+have() { command -v "$1" >/dev/null; }
+# schema_reason: why the schema checks cannot run (empty when they can).
+schema_reason() {
+  if ! have xmllint; then echo "xmllint is not installed (package libxml2-utils)"
+  elif [ ! -f "$SCHEMA" ]; then echo "no sitemap schema at '$SCHEMA'"
+  elif [ ! -f "$SITEINDEX_SCHEMA" ]; then echo "no sitemap index schema at '$SITEINDEX_SCHEMA'"
+  fi
+}
 same_file() { cmp -s "$1" "$2" || { echo "--- $1 differs from $2:"; diff <(od -c "$2") <(od -c "$1") | head -20; return 1; }; }
 
 # run SITE [ARGS...]: runs the program, keeping stdout, stderr and the code.
@@ -134,7 +147,7 @@ printf 'old xml' >"$site/sitemap.xml"
 chmod 000 "$site/Locked.htm"
 run_unprivileged "$site"
 if [ $rc = 99 ]; then
-  skip "unreadable page: no way to run as an unprivileged user"
+  skip "unreadable page: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
   check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(sed -n '3,4p' "$WORK/err")" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
   check "unreadable page: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
@@ -152,7 +165,7 @@ check "awkward names: escaped and encoded" grep -q '<loc>http://example.org/a&am
 check "awkward names: Windows-1251 bytes percent-encoded" grep -q '/%EF%F0%E8.htm<' "$site/sitemap.xml"
 check "awkward names: UTF-8 kept whole" grep -q '/caf%C3%A9.html<' "$site/sitemap.xml"
 check "awkward names: link report keeps the bytes" grep -q "^it's.htm" "$site/sitemap.txt"
-if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
+if [ -z "$(schema_reason)" ]; then
   for f in "$WORK/first.xml" "$site/sitemap.xml"; do
     check "schema-valid: $f" xmllint --noout --schema "$SCHEMA" "$f" 2>/dev/null
   done
@@ -162,13 +175,41 @@ if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
   check "unknown change frequency: well-formed but not schema-valid" xmllint --noout "$site/sitemap.xml"
   check "unknown change frequency: the schema refuses it" not xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
 else
-  skip "schema checks: no xmllint or no sitemap.xsd (SCHEMA=$SCHEMA)"
+  skip "schema checks: $(schema_reason)"
 fi
+
+# --- a site too big for one sitemap file: an index and numbered files ---------
+site=$(new_site big "Quillon.ini" "example.org\n")
+seq -f '<a href=p%.0f.htm>' 1 50001 >"$site/index.htm"
+(cd "$site" && for i in $(seq 1 50001); do : >"p$i.htm"; done)
+run "$site"
+check "50,002 pages: exit 0, all counted" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 50002" ]
+check "50,002 pages: the index lists two files" \
+  [ "$(grep -c '^<loc>http://example.org/sitemap-[12]\.xml</loc>'$'\r''$' "$site/sitemap.xml")" = 2 ]
+check "50,002 pages: 50,000 entries, then 2" \
+  [ "$(grep -c '^<url>' "$site/sitemap-1.xml")/$(grep -c '^<url>' "$site/sitemap-2.xml")" = 50000/2 ]
+if [ -z "$(schema_reason)" ]; then
+  check "50,002 pages: the index is schema-valid" xmllint --noout --schema "$SITEINDEX_SCHEMA" "$site/sitemap.xml" 2>/dev/null
+  check "50,002 pages: the numbered files are schema-valid" \
+    xmllint --noout --schema "$SCHEMA" "$site/sitemap-1.xml" "$site/sitemap-2.xml" 2>/dev/null
+  check "the sitemap schema refuses an index" not xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
+else
+  skip "sitemap index schema checks: $(schema_reason)"
+fi
+rm "$site"/p5*.htm
+run "$site"
+check "a site that fits again: one sitemap, numbered files removed" \
+  [ $rc = 0 -a ! -e "$site/sitemap-1.xml" -a ! -e "$site/sitemap-2.xml" -a -n "$(grep -l '^<urlset' "$site/sitemap.xml")" ]
+rm -rf "$site"
 
 # --- hostile folders ---------------------------------------------------------
 site=$(new_site hostile "index.htm" "<a href=fifo.htm><a href=sock.htm><a href=dir.htm><a href=loop/loop/loop/index.htm><a href=up/secret.htm><a href=../../etc/passwd>")
 mkfifo "$site/fifo.htm"; mkdir "$site/dir.htm"; ln -s . "$site/loop"; ln -s .. "$site/up"
-python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$site/sock.htm" 2>/dev/null
+if have python3; then
+  python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$site/sock.htm" 2>/dev/null
+else
+  skip "hostile: a socket named like a page (python3 is not installed)"
+fi
 printf '<a href=up/index.htm>' >"$WORK/secret.htm"
 timeout 20 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
 check "FIFO, socket, folder and looping links: no hang, exit 0" [ $rc = 0 ]
@@ -179,9 +220,10 @@ check "hostile: special files are missing targets" grep -q '^404 > sock.htm' "$s
 check "hostile: nothing read outside the site" not grep -q 'up\\index.htm' <(pages_found "$site/sitemap.txt")
 
 # --- bad input: data, never a failure ------------------------------------------
-site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nul.htm>")
-head -c 300000 /dev/urandom >"$site/bin.htm"                     # a binary file named .htm
-python3 - "$site" <<'PY'
+if have python3; then
+  site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nul.htm>")
+  head -c 300000 /dev/urandom >"$site/bin.htm"                     # a binary file named .htm
+  python3 - "$site" <<'PY'
 import sys
 site = sys.argv[1]
 # A 50 MB page on one line, with a link at each end.
@@ -197,15 +239,22 @@ with open(site + "/long.htm", "wb") as f:
 with open(site + "/nul.htm", "wb") as f:
     f.write(b'<a href="a\0b.htm"> <a href="c%00d.htm"> <a href="\0">')
 PY
-find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
-timeout 120 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
-check "bad input: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
-check "bad input: all six pages" [ "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
-check "bad input: both ends of the 50 MB line" [ "$(grep -c -a -E '^404 > (first|last)\.htm' "$site/sitemap.txt")" = 2 ]
-check "bad input: 100,000 anchors" [ "$(grep -c -a '^404 > m[0-9]*\.htm' "$site/sitemap.txt")" = 100000 ]
-check "bad input: the 1 MB href is a missing target" [ "$(grep -a -c "^404 > $(printf 'y%.0s' $(seq 1 50))" "$site/sitemap.txt")" = 1 ]
-check "bad input: NUL bytes kept in the report" python3 -c "import sys; t = open(sys.argv[1], 'rb').read(); sys.exit(not (b'404 > a\\0b.htm\\r\\n' in t and b'404 > c\\0d.htm\\r\\n' in t))" "$site/sitemap.txt"
-check "bad input: sitemap.xml well-formed" xmllint --noout "$site/sitemap.xml"
+  find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
+  timeout 120 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "bad input: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
+  check "bad input: all six pages" [ "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
+  check "bad input: both ends of the 50 MB line" [ "$(grep -c -a -E '^404 > (first|last)\.htm' "$site/sitemap.txt")" = 2 ]
+  check "bad input: 100,000 anchors" [ "$(grep -c -a '^404 > m[0-9]*\.htm' "$site/sitemap.txt")" = 100000 ]
+  check "bad input: the 1 MB href is a missing target" [ "$(grep -a -c "^404 > $(printf 'y%.0s' $(seq 1 50))" "$site/sitemap.txt")" = 1 ]
+  check "bad input: NUL bytes kept in the report" python3 -c "import sys; t = open(sys.argv[1], 'rb').read(); sys.exit(not (b'404 > a\\0b.htm\\r\\n' in t and b'404 > c\\0d.htm\\r\\n' in t))" "$site/sitemap.txt"
+  if have xmllint; then
+    check "bad input: sitemap.xml well-formed" xmllint --noout "$site/sitemap.xml"
+  else
+    skip "bad input: sitemap.xml well-formed (xmllint is not installed)"
+  fi
+else
+  skip "bad input: python3 is not installed"
+fi
 
 # --- the site folder read-only (as an unprivileged user: root writes anyway) ----
 site=$(new_site rodir "index.htm" "")
@@ -213,7 +262,7 @@ printf 'old xml' >"$site/sitemap.xml"
 chmod 555 "$site"
 run_unprivileged "$site"
 if [ $rc = 99 ]; then
-  skip "read-only site folder: no way to run as an unprivileged user"
+  skip "read-only site folder: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
   check "read-only site folder: exit 1, Cannot create file" [ $rc = 1 -a "$(sed -n 3p "$WORK/err")" = "Cannot create file sitemap.xml." ]
   check "read-only site folder: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
@@ -230,7 +279,7 @@ real_site() {  # real_site NAME SOURCE PAGES ENTRY...
   for entry in "$@"; do
     check "$name: sitemap.txt holds '$entry'" grep -qxF "$entry"$'\r' "$WORK/$name/sitemap.txt"
   done
-  if command -v xmllint >/dev/null && [ -f "$SCHEMA" ]; then
+  if [ -z "$(schema_reason)" ]; then
     check "$name: schema-valid" xmllint --noout --schema "$SCHEMA" "$WORK/$name/sitemap.xml" 2>/dev/null
   fi
 }
