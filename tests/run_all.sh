@@ -52,8 +52,8 @@ want=()
 command -v xmllint >/dev/null || want+=(libxml2-utils)
 command -v python3 >/dev/null || want+=(python3)
 command -v setpriv >/dev/null || want+=(util-linux)
-[ -d /usr/share/doc/nodejs/api ] || want+=(nodejs-doc)
-[ -d /usr/share/doc/sqlite3 ] || want+=(sqlite3-doc)
+[ -f /usr/share/doc/nodejs/api/index.html ] || want+=(nodejs-doc)
+[ -f /usr/share/doc/sqlite3/index.html ] || want+=(sqlite3-doc)
 install_missing "what the end-to-end checks use" "${want[@]}"
 
 if ! command -v cmake >/dev/null || ! command -v make >/dev/null ||
