@@ -161,8 +161,8 @@ site=$(new_site names \
 run "$site"
 check "awkward names: all 7 pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 7" ]
 check "awkward names: locations" [ "$(grep -c '<loc>http://example.org/a&amp;b/' "$site/sitemap.xml")" = 7 ]
-check "awkward names: escaped and encoded" grep -q '<loc>http://example.org/a&amp;b/tom%20&amp;%20jerry.htm</loc>' "$site/sitemap.xml"
-check "awkward names: Windows-1251 bytes percent-encoded" grep -q '/%EF%F0%E8.htm<' "$site/sitemap.xml"
+check "awkward names: escaped and encoded" grep -q '<loc>http://example.org/a&amp;b/Tom%20&amp;%20Jerry.htm</loc>' "$site/sitemap.xml"
+check "awkward names: Windows-1251 bytes percent-encoded as on disk" grep -q '/%CF%F0%E8.htm<' "$site/sitemap.xml"
 check "awkward names: UTF-8 kept whole" grep -q '/caf%C3%A9.html<' "$site/sitemap.xml"
 check "awkward names: link report keeps the bytes" grep -q "^it's.htm" "$site/sitemap.txt"
 if [ -z "$(schema_reason)" ]; then

@@ -12,6 +12,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
                HrefReader& reader, ParsedPage& out) {
   out.records.clear();
   out.failure = nullptr;
+  out.file = real_path;
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
     const std::string_view text =

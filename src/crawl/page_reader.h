@@ -23,6 +23,7 @@ namespace quillon {
 // reading it raised.
 struct ParsedPage {
   std::int64_t mtime = 0;
+  std::string file;  // the path on disk that was read
   std::string records;
   std::exception_ptr failure;
 

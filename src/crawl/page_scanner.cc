@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "crawl/page_loader.h"
@@ -39,6 +40,17 @@ std::uint32_t TargetAt(const char* p, bool* page) {
   std::memcpy(&record, p, sizeof record);
   *page = (record & 1) != 0;
   return record >> 1;
+}
+
+// True when `file` ("/" separators) is `entry` (backslashes) byte for byte.
+bool SameAsEntry(std::string_view file, std::string_view entry) {
+  if (file.size() != entry.size()) return false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] != entry[i] && !(file[i] == '/' && entry[i] == '\\')) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // One flag per key, growing with the keys.
@@ -81,6 +93,13 @@ class PageStore {
 
   std::size_t pages_read() const { return pages_read_; }
 
+  // The path on disk of the file read for a page entered, by key, when it is
+  // not the page's entry with "/" for backslashes; else empty.
+  std::string_view FileOf(std::uint32_t key) const {
+    const auto it = files_.find(key);
+    return it == files_.end() ? std::string_view() : it->second;
+  }
+
  private:
   // Sorts the hrefs of a page read and keeps them; while reading ahead, new
   // pages it links to are queued.
@@ -110,6 +129,9 @@ class PageStore {
   std::vector<Page> pages_;  // by key
   std::size_t pages_read_ = 0;
   std::vector<std::exception_ptr> failures_;
+  // Most sites name their files in lower case, so the paths on disk are
+  // kept only where they differ.
+  std::unordered_map<std::uint32_t, std::string> files_;
   Arena targets_;
   std::string scratch_;
   struct Href {
@@ -168,7 +190,13 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
         break;
     }
   }
-  Page& page = PageOf(sorter_.PageKey(spelling));
+  const std::uint32_t key = sorter_.PageKey(spelling);
+  if (!SameAsEntry(parsed.file, sorter_.PageEntry(key))) {
+    files_[key] = parsed.file;
+  } else if (!files_.empty()) {
+    files_.erase(key);
+  }
+  Page& page = PageOf(key);
   page.spelling = spelling;
   if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
@@ -281,7 +309,8 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
 
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times) {
+              std::vector<std::optional<std::int64_t>>* page_times,
+              PageFacts* facts) {
   std::vector<std::optional<std::int64_t>> unused_times;
   std::vector<std::optional<std::int64_t>>& times =
       page_times != nullptr ? *page_times : unused_times;
@@ -327,8 +356,17 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
       frames.push_back({sorter.PageKey(spelling), 0});
       return mtime;
     };
+    // The facts of the page entered last, which has `index` in the list.
+    const auto note_facts = [&](std::size_t index) {
+      if (facts == nullptr) return;
+      const std::string_view file = store.FileOf(frames.back().key);
+      if (!file.empty()) facts->files.emplace_back(index, file);
+    };
     const std::int64_t start_time = enter(start);
-    if (start_entry) times[*start_entry] = start_time;
+    if (start_entry) {
+      times[*start_entry] = start_time;
+      note_facts(*start_entry);
+    }
     while (!frames.empty()) {
       Frame& frame = frames.back();
       const std::string_view targets = store.Targets(frame.key);
@@ -352,6 +390,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
       visited.Set(key);
       page_list.Add(sorter.PageEntry(key));
       times.push_back(enter(id));
+      note_facts(times.size() - 1);
     }
   }
   sorter.ReleaseAllButLinks();

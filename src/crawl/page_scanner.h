@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <string_view>
 
@@ -24,6 +25,16 @@ namespace quillon {
 template <typename Sink>
 void ForEachAnchorHref(std::string_view text, Sink sink);
 
+// What the crawl learnt of the pages it read, beyond their time stamps, by
+// index in the page list. A page whose file is spelled on disk as its list
+// entry costs nothing here.
+struct PageFacts {
+  // The path on disk ("/" separators) of the file read for a page, where it
+  // differs from the page's entry (the lower-cased path) with "/" for
+  // backslashes; in increasing order of index.
+  std::vector<std::pair<std::size_t, std::string>> files;
+};
+
 // Crawls from `start_page`. Each new page is appended lower-cased to
 // `page_list` before it is scanned; external links and lower-cased missing
 // targets are added to `link_list`. A page already in `page_list` (letter case
@@ -35,10 +46,12 @@ void ForEachAnchorHref(std::string_view text, Sink sink);
 // the modification time of the file that was read for that page (for an
 // entry the list held before, the start page's when it is that page, else
 // nothing). The lower-cased entry may name another file on a file system
-// that tells letter case apart, or none.
+// that tells letter case apart, or none. When `facts` is given it receives
+// the same pages' facts.
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times = nullptr);
+              std::vector<std::optional<std::int64_t>>* page_times = nullptr,
+              PageFacts* facts = nullptr);
 
 }  // namespace quillon
 

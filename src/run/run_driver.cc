@@ -47,7 +47,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   page_list.Add(start_page);
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
-  ScanPage(site, start_page, page_list, link_list, &page_times);
+  PageFacts facts;
+  ScanPage(site, start_page, page_list, link_list, &page_times, &facts);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -87,8 +88,16 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     bool stamped = false;
     std::int64_t stamped_time = 0;
     std::string stamp;
+    // Locations spell each page as its file is named on disk.
+    auto file = facts.files.begin();
     for (std::int64_t i = 0; i < page_list.Count(); ++i) {
       const std::string_view path = page_list.Get(i);
+      std::string_view location_path = path;
+      if (file != facts.files.end() &&
+          file->first == static_cast<std::size_t>(i)) {
+        location_path = file->second;
+        ++file;
+      }
       report_pages.Append(path);
       report_pages.Append("\r\n");
       const auto& time = page_times[static_cast<std::size_t>(i)];
@@ -100,7 +109,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
         stamped = true;
         stamped_time = *time;
       }
-      sitemap.AddEntry(entries.Entry(path, stamp));
+      sitemap.AddEntry(entries.Entry(path, location_path, stamp));
     }
   } catch (...) {
     if (links.joinable()) links.join();

@@ -148,8 +148,29 @@ TEST_F(RunDriverTest, FoldersThatDifferOnlyInLetterCaseKeepTheirStamps) {
   fs_.AddFile("docs/c.htm", "", kStamp);
   EXPECT_EQ(3, Run().pages);
   EXPECT_NE(std::string::npos,
-            fs_.Contents("sitemap.xml").find("<loc>http://mysite/docs/b.html</loc>\r\n"
+            fs_.Contents("sitemap.xml").find("<loc>http://mysite/Docs/b.html</loc>\r\n"
                                              "<lastmod>2024-05-01T10:07:04+00:00<"));
+}
+
+// A server that tells letter case apart finds a page only under its name on
+// disk; the link report keeps the lower-cased entries.
+TEST_F(RunDriverTest, LocationsSpellPagesAsTheirFilesAreNamed) {
+  fs_.AddFile("Index.htm",
+              "<a href=\"variable/cmake_build_type.html\"><a href=\"docs/\">"
+              "<a href=\"INDEX.HTM\"><a href=\"plain.htm\">",
+              kStamp);
+  fs_.AddFile("Variable/CMAKE_BUILD_TYPE.html", "", kStamp);
+  fs_.AddFile("Docs/Index.html", "", kStamp);
+  fs_.AddFile("plain.htm", "", kStamp);
+  EXPECT_EQ(4, Run().pages);
+  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") +
+                    Entry("http://mysite/Variable/CMAKE_BUILD_TYPE.html", "0.5") +
+                    Entry("http://mysite/Docs/Index.html", "0.5") +
+                    Entry("http://mysite/plain.htm", "0.5")),
+            fs_.Contents("sitemap.xml"));
+  EXPECT_EQ("\r\n\r\nindex.htm\r\nvariable\\cmake_build_type.html\r\n"
+            "docs\\index.html\r\nplain.htm\r\n",
+            fs_.Contents("sitemap.txt"));
 }
 
 TEST_F(RunDriverTest, NoStartPageIsAQuietEnd) {

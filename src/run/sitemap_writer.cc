@@ -33,6 +33,8 @@ bool IsRootIndexPage(std::string_view path) {
   return path == "index.htm" || path == "index.html" || path == "index.php";
 }
 
+constexpr std::string_view kLastModClosing = "</lastmod>\r\n";
+
 std::string Slashed(std::string_view text) { return ReplaceAll(text, "\\", "/"); }
 
 void AppendPercentEncoded(std::string& out, std::string_view text,
@@ -162,25 +164,32 @@ SitemapEntryMaker::SitemapEntryMaker(std::string_view base_address,
   // the base's part is made once.
   loc_ = "<url>\r\n<loc>";
   AppendEscapedXml(loc_, EncodeLocation(Slashed(base_address), {}));
-  middle_ = "</lastmod>\r\n<changefreq>";
+  middle_ = kLastModClosing;
+  middle_ += "<changefreq>";
   AppendEscapedXml(middle_, ValidXmlText(Slashed(change_frequency)));
   middle_ += "</changefreq>\r\n<priority>";
 }
 
 std::string_view SitemapEntryMaker::Entry(std::string_view page_path,
+                                          std::string_view location_path,
                                           std::string_view stamp) {
   const bool root_index = IsRootIndexPage(page_path);
   entry_ = loc_;
   if (!root_index) {
-    slashed_.assign(page_path);
+    slashed_.assign(location_path);
     std::replace(slashed_.begin(), slashed_.end(), '\\', '/');
     encoded_.clear();
     AppendPercentEncoded(encoded_, slashed_, "?#");
     AppendEscapedXml(entry_, encoded_);
   }
-  entry_ += "</loc>\r\n<lastmod>";
-  AppendEscapedXml(entry_, stamp);
-  entry_ += middle_;
+  if (stamp.empty()) {
+    entry_ += "</loc>\r\n";
+    entry_.append(middle_, kLastModClosing.size(), std::string::npos);
+  } else {
+    entry_ += "</loc>\r\n<lastmod>";
+    AppendEscapedXml(entry_, stamp);
+    entry_ += middle_;
+  }
   entry_ += root_index ? "1.0" : "0.5";
   entry_ += "</priority>\r\n</url>";
   return entry_;

@@ -55,7 +55,16 @@ class SitemapEntryMaker {
   SitemapEntryMaker(std::string_view base_address,
                     std::string_view change_frequency);
   // The entry of one page; valid until the next call.
-  std::string_view Entry(std::string_view page_path, std::string_view stamp);
+  std::string_view Entry(std::string_view page_path, std::string_view stamp) {
+    return Entry(page_path, page_path, stamp);
+  }
+  // The same for a page whose location spells its path as `location_path`
+  // (the file's name on disk) while `page_path` is its list entry, which
+  // decides whether it is a root index page. An empty `stamp` leaves the
+  // lastmod element out.
+  std::string_view Entry(std::string_view page_path,
+                         std::string_view location_path,
+                         std::string_view stamp);
 
  private:
   std::string loc_;     // up to the page's part of the location
