@@ -13,6 +13,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   out.records.clear();
   out.failure = nullptr;
   out.file = real_path;
+  out.meta.Clear();
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
     const std::string_view text =
@@ -25,7 +26,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
       out.records += static_cast<char>(kind);
       out.records.append(reinterpret_cast<const char*>(&length), sizeof length);
       out.records.append(target);
-    });
+    }, &out.meta);
   } catch (...) {
     out.failure = std::current_exception();
   }

@@ -61,6 +61,9 @@ class KeyFlags {
     if (key >= flags_.size()) flags_.resize(key + 1 + flags_.size() / 2, false);
     flags_[key] = true;
   }
+  void Clear(std::uint32_t key) {
+    if (key < flags_.size()) flags_[key] = false;
+  }
 
  private:
   std::vector<bool> flags_;
@@ -99,6 +102,12 @@ class PageStore {
     const auto it = files_.find(key);
     return it == files_.end() ? std::string_view() : it->second;
   }
+  // What the robots <meta> and canonical <link> tags of a page entered say.
+  bool Noindex(std::uint32_t key) const { return noindex_.Test(key); }
+  const std::string* CanonicalOf(std::uint32_t key) const {
+    const auto it = canonical_.find(key);
+    return it == canonical_.end() ? nullptr : &it->second;
+  }
 
  private:
   // Sorts the hrefs of a page read and keeps them; while reading ahead, new
@@ -132,6 +141,8 @@ class PageStore {
   // Most sites name their files in lower case, so the paths on disk are
   // kept only where they differ.
   std::unordered_map<std::uint32_t, std::string> files_;
+  KeyFlags noindex_;
+  std::unordered_map<std::uint32_t, std::string> canonical_;
   Arena targets_;
   std::string scratch_;
   struct Href {
@@ -195,6 +206,16 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
     files_[key] = parsed.file;
   } else if (!files_.empty()) {
     files_.erase(key);
+  }
+  if (parsed.meta.noindex) {
+    noindex_.Set(key);
+  } else {
+    noindex_.Clear(key);
+  }
+  if (parsed.meta.has_canonical) {
+    canonical_[key] = parsed.meta.canonical;
+  } else if (!canonical_.empty()) {
+    canonical_.erase(key);
   }
   Page& page = PageOf(key);
   page.spelling = spelling;
@@ -359,8 +380,13 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     // The facts of the page entered last, which has `index` in the list.
     const auto note_facts = [&](std::size_t index) {
       if (facts == nullptr) return;
-      const std::string_view file = store.FileOf(frames.back().key);
+      const std::uint32_t key = frames.back().key;
+      const std::string_view file = store.FileOf(key);
       if (!file.empty()) facts->files.emplace_back(index, file);
+      if (store.Noindex(key)) facts->noindex.push_back(index);
+      if (const std::string* href = store.CanonicalOf(key)) {
+        facts->canonical.emplace_back(index, *href);
+      }
     };
     const std::int64_t start_time = enter(start);
     if (start_entry) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "crawl/link_target.h"
+#include "crawl/page_meta.h"
 #include "platform/site_folder.h"
 #include "text/string_list.h"
 
@@ -21,9 +22,11 @@ namespace quillon {
 // Calls `sink(target)` for each anchor of one page's text, in order, with
 // `text` as the scanner sees it (line breaks already blanks). A page that
 // holds the refresh text `<meta HTTP-EQUIV="Refresh"` (letter case ignored)
-// gives none.
+// gives none. When `meta` is given, the same pass notes in it what the
+// page's <meta> and <link> tags say (on a refresh page too).
 template <typename Sink>
-void ForEachAnchorHref(std::string_view text, Sink sink);
+void ForEachAnchorHref(std::string_view text, Sink sink,
+                       PageMeta* meta = nullptr);
 
 // What the crawl learnt of the pages it read, beyond their time stamps, by
 // index in the page list. A page whose file is spelled on disk as its list
@@ -33,6 +36,11 @@ struct PageFacts {
   // differs from the page's entry (the lower-cased path) with "/" for
   // backslashes; in increasing order of index.
   std::vector<std::pair<std::size_t, std::string>> files;
+  // The pages whose robots <meta> tag says noindex, in increasing order.
+  std::vector<std::size_t> noindex;
+  // The href of a page's canonical <link> as written, in increasing order
+  // of index.
+  std::vector<std::pair<std::size_t, std::string>> canonical;
 };
 
 // Crawls from `start_page`. Each new page is appended lower-cased to

@@ -62,6 +62,9 @@ int Main(const std::vector<std::string>& args) {
     auto collation = NewLocaleCollation();
     RunOptions options;
     options.executable_path = OwnExecutablePath();
+    options.base_url = line.base_url;
+    options.all_pages = line.all_pages;
+    options.excludes = line.excludes;
     options.warn = [](const std::string& warning) {
       WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
     };

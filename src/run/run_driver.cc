@@ -10,6 +10,7 @@
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
 #include "run/config.h"
+#include "run/page_selection.h"
 #include "text/byte_string.h"
 
 namespace quillon {
@@ -49,6 +50,12 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::vector<std::optional<std::int64_t>> page_times;
   PageFacts facts;
   ScanPage(site, start_page, page_list, link_list, &page_times, &facts);
+  SelectionRules rules;
+  rules.base_address = settings.base_address;
+  rules.all_pages = options.all_pages;
+  rules.excludes = ExcludeList(options.excludes);
+  const std::vector<Omission> omissions =
+      SelectPages(site, page_list, facts, rules);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -100,6 +107,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       }
       report_pages.Append(path);
       report_pages.Append("\r\n");
+      // A page left out of the sitemap stays in the link report: it was
+      // found.
+      if (omissions[static_cast<std::size_t>(i)] != Omission::kNone) continue;
       const auto& time = page_times[static_cast<std::size_t>(i)];
       if (!time) {
         stamp = FileStamp(site, path);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "run/sitemap_writer.h"
@@ -20,6 +22,12 @@ struct RunOptions {
   std::function<void(const std::string&)> warn;
   // Called when every output file is written, before any is put in place.
   std::function<void()> before_rename;
+  // The base address in place of Quillon.ini's first line, as given.
+  std::optional<std::string> base_url;
+  // Every page found gets its url entry, noindex and canonical pages too.
+  bool all_pages = false;
+  // Pages whose path matches one of these get no url entry.
+  std::vector<std::string> excludes;
 };
 
 struct RunOutcome {

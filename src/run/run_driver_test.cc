@@ -22,8 +22,8 @@ class RunDriverTest : public ::testing::Test {
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
   }
-  RunOutcome Run() {
-    RunOptions options;
+  RunOutcome Run() { return Run(RunOptions()); }
+  RunOutcome Run(RunOptions options) {
     options.executable_path = "/home/ann/mysite/quillon";
     options.limits = limits_;
     options.warn = [this](const std::string& w) { warnings_.push_back(w); };
@@ -171,6 +171,76 @@ TEST_F(RunDriverTest, LocationsSpellPagesAsTheirFilesAreNamed) {
   EXPECT_EQ("\r\n\r\nindex.htm\r\nvariable\\cmake_build_type.html\r\n"
             "docs\\index.html\r\nplain.htm\r\n",
             fs_.Contents("sitemap.txt"));
+}
+
+// The locations of the url entries in sitemap.xml, in order.
+std::vector<std::string> Locations(const std::string& sitemap) {
+  std::vector<std::string> locs;
+  for (auto at = sitemap.find("<loc>"); at != std::string::npos;
+       at = sitemap.find("<loc>", at + 1)) {
+    locs.push_back(sitemap.substr(at + 5, sitemap.find("</loc>", at) - at - 5));
+  }
+  return locs;
+}
+
+// Pages that ask not to be indexed, or name another page as canonical, are
+// crawled and reported but get no url entry, unless every page is asked for;
+// exclusions apply either way.
+TEST_F(RunDriverTest, NoindexCanonicalAndExcludedPagesGetNoEntry) {
+  fs_.AddFile("Quillon.ini", "https://Example.org/docs\r\n");
+  fs_.AddFile("index.htm",
+              "<a href=hidden.htm><a href=copy.htm><a href=self.htm>"
+              "<a href=far.htm><a href=gone.htm><a href=abs.htm><a href=Drafts/a.htm>"
+              "<a href=file.htm><a href=other.htm>",
+              kStamp);
+  fs_.AddFile("hidden.htm",
+              "<META CONTENT='nofollow, NoIndex' NAME=robots><a href=found.htm>",
+              kStamp);
+  fs_.AddFile("found.htm", "", kStamp);
+  // Canonical pages: another page of the site, relative or absolute.
+  fs_.AddFile("copy.htm", "<link href=\"docs/../found.htm\" rel=canonical>", kStamp);
+  fs_.AddFile("abs.htm",
+              "<link rel=canonical href=\"HTTP://example.ORG/docs/found.htm#x\">",
+              kStamp);
+  // These change nothing: the page itself, another site, a missing page, a
+  // file that is no page, a URL outside the base address.
+  fs_.AddFile("self.htm", "<link rel=canonical href=\"SELF.htm\">", kStamp);
+  fs_.AddFile("far.htm", "<link rel=canonical href=\"https://other.org/docs/found.htm\">", kStamp);
+  fs_.AddFile("gone.htm", "<link rel=canonical href=\"missing.htm\">", kStamp);
+  fs_.AddFile("file.htm", "<link rel=canonical href=\"found.txt\">", kStamp);
+  fs_.AddFile("found.txt", "", kStamp);
+  fs_.AddFile("other.htm", "<link rel=canonical href=\"https://example.org/found.htm\">", kStamp);
+  fs_.AddFile("Drafts/a.htm", "", kStamp);
+  const std::string report =
+      "\r\n\r\nindex.htm\r\nhidden.htm\r\nfound.htm\r\ncopy.htm\r\nself.htm\r\n"
+      "far.htm\r\ngone.htm\r\nabs.htm\r\ndrafts\\a.htm\r\nfile.htm\r\nother.htm\r\n";
+  const std::string base = "https://Example.org/docs/";
+  const std::vector<std::string> all = {
+      base,            base + "hidden.htm", base + "found.htm",
+      base + "copy.htm", base + "self.htm", base + "far.htm",
+      base + "gone.htm", base + "abs.htm",  base + "Drafts/a.htm",
+      base + "file.htm", base + "other.htm"};
+
+  EXPECT_EQ(8, Run().pages);
+  EXPECT_EQ((std::vector<std::string>{base, base + "found.htm",
+                                      base + "self.htm", base + "far.htm",
+                                      base + "gone.htm", base + "Drafts/a.htm",
+                                      base + "file.htm", base + "other.htm"}),
+            Locations(fs_.Contents("sitemap.xml")));
+  EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
+
+  RunOptions options;
+  options.all_pages = true;
+  EXPECT_EQ(11, Run(options).pages);
+  EXPECT_EQ(all, Locations(fs_.Contents("sitemap.xml")));
+
+  options.excludes = {"drafts/**", "/FOUND.htm"};
+  EXPECT_EQ(9, Run(options).pages);
+  std::vector<std::string> kept = all;
+  kept.erase(kept.begin() + 8);
+  kept.erase(kept.begin() + 2);
+  EXPECT_EQ(kept, Locations(fs_.Contents("sitemap.xml")));
+  EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
 }
 
 TEST_F(RunDriverTest, NoStartPageIsAQuietEnd) {
