@@ -45,6 +45,10 @@ run() {
   rc=$?
 }
 
+# The failure report on stderr, less the warnings before it (such as the one
+# for a base address made from the program's folder).
+report_lines() { grep -v '^quillon: warning: ' "$WORK/err" | sed -n "$1"; }
+
 # A site of the given pages, all dated 2024-05-01 09:07:05 UTC.
 new_site() {
   local dir=$WORK/$1; shift
@@ -108,7 +112,7 @@ printf 'old xml' >"$site/sitemap.xml"; printf 'old txt' >"$site/sitemap.txt"
 chmod 444 "$site/sitemap.xml"
 run "$site"
 check "read-only sitemap.xml: exit 1" [ $rc = 1 ]
-check "read-only sitemap.xml: the report" [ "$(sed -n '1p;3,4p' "$WORK/err")" = "$(printf 'Application Error\nCannot create file sitemap.xml.\nFile: sitemap.xml')" ]
+check "read-only sitemap.xml: the report" [ "$(report_lines '1p;3,4p')" = "$(printf 'Application Error\nCannot create file sitemap.xml.\nFile: sitemap.xml')" ]
 check "read-only sitemap.xml: report line 2" grep -qE '^Exception FileCreateError in module quillon at [0-9A-F]{8}\.$' "$WORK/err"
 check "read-only sitemap.xml: old outputs intact" [ "$(cat "$site/sitemap.xml")$(cat "$site/sitemap.txt")" = "old xmlold txt" ]
 check "read-only sitemap.xml: no temporary file left" [ "$(ls -A "$site" | wc -l)" = 4 ]
@@ -149,7 +153,7 @@ run_unprivileged "$site"
 if [ $rc = 99 ]; then
   skip "unreadable page: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
-  check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(sed -n '3,4p' "$WORK/err")" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
+  check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(report_lines '3,4p')" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
   check "unreadable page: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
 
@@ -240,7 +244,7 @@ with open(site + "/nul.htm", "wb") as f:
     f.write(b'<a href="a\0b.htm"> <a href="c%00d.htm"> <a href="\0">')
 PY
   find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
-  timeout 120 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+  timeout 120 "$QUILLON" --base-url example.org "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
   check "bad input: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
   check "bad input: all six pages" [ "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
   check "bad input: both ends of the 50 MB line" [ "$(grep -c -a -E '^404 > (first|last)\.htm' "$site/sitemap.txt")" = 2 ]
@@ -264,7 +268,7 @@ run_unprivileged "$site"
 if [ $rc = 99 ]; then
   skip "read-only site folder: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
-  check "read-only site folder: exit 1, Cannot create file" [ $rc = 1 -a "$(sed -n 3p "$WORK/err")" = "Cannot create file sitemap.xml." ]
+  check "read-only site folder: exit 1, Cannot create file" [ $rc = 1 -a "$(report_lines 3p)" = "Cannot create file sitemap.xml." ]
   check "read-only site folder: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
 chmod 755 "$site"

@@ -22,9 +22,15 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   // Base address and change frequency.
   SiteSettings settings;
   if (site.FileExists("Quillon.ini")) {
-    settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"));
-  } else {
+    settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"),
+                                  options.base_url.has_value());
+  } else if (!options.base_url) {
     settings.base_address = DefaultBaseAddress(options.executable_path);
+    settings.warnings.insert(settings.warnings.begin(),
+                             GuessedBaseAddressWarning(settings.base_address));
+  }
+  if (options.base_url) {
+    settings.base_address = NormaliseBaseAddress(*options.base_url);
   }
   // The start page, the first entry of the page list.
   std::string start_page;

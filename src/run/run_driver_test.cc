@@ -62,6 +62,36 @@ TEST_F(RunDriverTest, OnePageSite) {
   EXPECT_EQ("http://mysite/\rPages: 1", CompletionText(outcome));
   EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0")), fs_.Contents("sitemap.xml"));
   EXPECT_EQ("\r\n\r\nindex.htm\r\n", fs_.Contents("sitemap.txt"));
+  ASSERT_EQ(1u, warnings_.size());  // the guessed address says so
+  EXPECT_NE(std::string::npos, warnings_[0].find("http://mysite/"));
+  EXPECT_NE(std::string::npos, warnings_[0].find("--base-url"));
+}
+
+// --base-url stands in for Quillon.ini's first line, normalised as it is;
+// the change frequency still comes from the file.
+TEST_F(RunDriverTest, BaseUrlOption) {
+  fs_.AddFile("index.htm", "", kStamp);
+  struct Case {
+    const char* ini;  // null: no Quillon.ini
+    const char* base_url;
+    const char* base;
+    const char* frequency;
+  } cases[] = {
+      {nullptr, "example.org", "http://example.org/", "weekly"},
+      {nullptr, "HTTPS://example.org/docs", "HTTPS://example.org/docs/", "weekly"},
+      {"other.org\r\ndaily", "http://example.org/", "http://example.org/", "daily"},
+      {"example.net\r\nmonthly", "https://example.org", "https://example.org/", "monthly"},
+  };
+  for (const auto& c : cases) {
+    if (c.ini != nullptr) fs_.AddFile("Quillon.ini", c.ini);
+    warnings_.clear();
+    RunOptions options;
+    options.base_url = c.base_url;
+    EXPECT_EQ(c.base, Run(options).base_address) << c.base_url;
+    EXPECT_EQ(Sitemap(Entry(c.base, "1.0", c.frequency)),
+              fs_.Contents("sitemap.xml"));
+    EXPECT_TRUE(warnings_.empty()) << c.base_url;
+  }
 }
 
 TEST_F(RunDriverTest, RootAndFolderIndexPagesWithTheirLinks) {
