@@ -5,6 +5,7 @@
 
 #include "platform/collation.h"
 #include "platform/file_system.h"
+#include "platform/git_dates.h"
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
@@ -65,6 +66,10 @@ int Main(const std::vector<std::string>& args) {
     options.base_url = line.base_url;
     options.all_pages = line.all_pages;
     options.excludes = line.excludes;
+    options.lastmod = line.lastmod;
+    options.git = [root](const std::vector<std::string>& args) {
+      return RunGit(root, args);
+    };
     options.warn = [](const std::string& warning) {
       WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
     };

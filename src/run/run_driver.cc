@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -93,6 +94,21 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     report_links();
   }
 
+  // Commit dates, read once for the whole site.
+  std::optional<GitDates> git_dates;
+  if (options.lastmod == LastModSource::kGit) {
+    git_dates = options.git ? ReadGitDates(options.git) : GitDates();
+    if (options.git == nullptr) git_dates->problem = "git cannot be run";
+    if (!git_dates->problem.empty()) {
+      if (options.warn) {
+        options.warn("--lastmod git: " + git_dates->problem +
+                     "; every lastmod is the file's time instead");
+      }
+      git_dates.reset();
+    }
+  }
+  std::int64_t uncommitted = 0;  // pages that keep their file time
+
   OutputText report_pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
@@ -101,6 +117,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     bool stamped = false;
     std::int64_t stamped_time = 0;
     std::string stamp;
+    std::string git_path;
     // Locations spell each page as its file is named on disk.
     auto file = facts.files.begin();
     for (std::int64_t i = 0; i < page_list.Count(); ++i) {
@@ -116,6 +133,24 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       // A page left out of the sitemap stays in the link report: it was
       // found.
       if (omissions[static_cast<std::size_t>(i)] != Omission::kNone) continue;
+      if (options.lastmod == LastModSource::kNone) {
+        sitemap.AddEntry(entries.Entry(path, location_path, {}));
+        continue;
+      }
+      if (git_dates) {
+        git_path.assign(location_path);
+        std::replace(git_path.begin(), git_path.end(), '\\', '/');
+        const std::optional<std::int64_t> committed = git_dates->DateOf(git_path);
+        const std::optional<LocalTime> local =
+            committed ? ToLocalTime(*committed) : std::nullopt;
+        if (local) {
+          stamp = FormatTimeStamp(*local);
+          stamped = false;
+          sitemap.AddEntry(entries.Entry(path, location_path, stamp));
+          continue;
+        }
+        ++uncommitted;
+      }
       const auto& time = page_times[static_cast<std::size_t>(i)];
       if (!time) {
         stamp = FileStamp(site, path);
@@ -133,6 +168,15 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   }
   if (links.joinable()) links.join();
   if (link_failure) std::rethrow_exception(link_failure);
+  if (uncommitted > 0 && options.warn) {
+    options.warn(
+        "--lastmod git: " + DecimalText(uncommitted) +
+        (uncommitted == 1
+             ? " page is not committed or has changes not committed; its "
+               "lastmod is the file's time"
+             : " pages are not committed or have changes not committed; "
+               "their lastmod is the file's time"));
+  }
   page_list.Clear();
   report.Append(std::move(report_pages));
 

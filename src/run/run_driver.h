@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/git_dates.h"
+#include "run/command_line.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -28,6 +30,9 @@ struct RunOptions {
   bool all_pages = false;
   // Pages whose path matches one of these get no url entry.
   std::vector<std::string> excludes;
+  // Where lastmod comes from; for kGit, how git is run in the site folder.
+  LastModSource lastmod = LastModSource::kFileTime;
+  GitCommand git;
 };
 
 struct RunOutcome {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,52 @@ TEST_F(RunDriverTest, NoindexCanonicalAndExcludedPagesGetNoEntry) {
   kept.erase(kept.begin() + 2);
   EXPECT_EQ(kept, Locations(fs_.Contents("sitemap.xml")));
   EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
+}
+
+TEST_F(RunDriverTest, LastModFromGitOrNone) {
+  using namespace std::string_literals;
+  fs_.AddFile("index.htm", "<a href=Old.htm><a href=new.htm>", kStamp);
+  fs_.AddFile("Old.htm", "", kStamp);
+  fs_.AddFile("new.htm", "", kStamp);
+  const auto stamp_of = [this](const std::string& loc) {
+    const std::string xml = fs_.Contents("sitemap.xml");
+    const std::size_t at = xml.find("<loc>" + loc + "</loc>\r\n");
+    const std::size_t from = xml.find("<lastmod>", at);
+    if (at == std::string::npos || from != xml.find("\r\n", at) + 2) return std::string();
+    return xml.substr(from + 9, 25);
+  };
+  RunOptions options;
+  options.lastmod = LastModSource::kGit;
+  int calls = 0;
+  options.git = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+    ++calls;
+    if (args[0] == "rev-parse") return "true\nfalse\n\n"s;
+    if (std::find(args.begin(), args.end(), "log") != args.end()) {
+      return "\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s;
+    }
+    return " M index.htm\0"s;  // changed since its commit
+  };
+  EXPECT_EQ(3, Run(options).pages);
+  EXPECT_EQ(3, calls);
+  EXPECT_EQ("2024-02-02T03:04:04+00:00", stamp_of("http://mysite/Old.htm"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/new.htm"));
+  ASSERT_EQ(2u, warnings_.size());  // the guessed address, then the count
+  EXPECT_NE(std::string::npos, warnings_[1].find("2 pages are not committed"));
+
+  warnings_.clear();
+  options.git = [](const std::vector<std::string>&) { return std::nullopt; };
+  EXPECT_EQ(3, Run(options).pages);
+  ASSERT_EQ(2u, warnings_.size());
+  EXPECT_NE(std::string::npos, warnings_[1].find("not in a git work tree"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/Old.htm"));
+
+  options.lastmod = LastModSource::kNone;
+  EXPECT_EQ(3, Run(options).pages);
+  EXPECT_EQ(std::string::npos, fs_.Contents("sitemap.xml").find("lastmod"));
+  EXPECT_NE(std::string::npos,
+            fs_.Contents("sitemap.xml")
+                .find("<loc>http://mysite/Old.htm</loc>\r\n<changefreq>"));
 }
 
 TEST_F(RunDriverTest, NoStartPageIsAQuietEnd) {
