@@ -82,7 +82,7 @@ rm -f "$site"/sitemap*.xml "$site"/sitemap.txt
 find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
 run "$site"
 check "example: exit 0" [ $rc = 0 ]
-check "example: completion message" [ "$(cat "$WORK/out")" = "$(printf 'Done\nhttp://example.org/\nPages: 6')" ]
+check "example: completion message" [ "$(cat "$WORK/out")" = "$(printf 'Done\nhttp://example.org/\nPages: 7')" ]
 check "example: nothing on stderr" [ ! -s "$WORK/err" ]
 check "example: sitemap.xml" same_file "$site/sitemap.xml" "$HERE/expected/example-sitemap.xml"
 check "example: sitemap.txt" same_file "$site/sitemap.txt" "$HERE/expected/example-sitemap.txt"
@@ -272,6 +272,117 @@ else
   check "read-only site folder: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
 chmod 755 "$site"
+
+# --- what the sitemap lists ------------------------------------------------------
+# valid FILE: sitemap.xml validates against the schema (when there is one).
+valid() {
+  if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
+    xmllint --noout --schema "$SCHEMA" "$1" 2>/dev/null
+  else
+    xmllint --noout "$1" 2>/dev/null
+  fi
+}
+# locs SITE: the locations of sitemap.xml less the base address, one line.
+locs() { grep -o '<loc>[^<]*' "$1/sitemap.xml" | sed 's|^<loc>http://example.org/||' | tr '\n' ' '; }
+site=$(new_site lists \
+  "index.htm" "<a href=variable/cmake_build_type.html><a href=noindex.htm><a href=copy.htm><a href=drafts/a.htm>" \
+  "Variable/CMAKE_BUILD_TYPE.html" "" \
+  "noindex.htm" "<META CONTENT='noindex,follow' NAME=robots><a href=after.htm><a href=missing.htm>" \
+  "after.htm" "" \
+  "copy.htm" "<link href=\"http://EXAMPLE.org/after.htm\" rel=canonical>" \
+  "drafts/a.htm" "")
+pages=$'index.htm\nvariable\\cmake_build_type.html\nnoindex.htm\nafter.htm\ncopy.htm\ndrafts\\a.htm'
+# options | locations (the patterns are the program's, not the shell's)
+set -f
+while IFS='|' read -r options expected; do
+  run "$site" --base-url example.org $options
+  check "lists [$options]: exit 0" [ $rc = 0 ]
+  check "lists [$options]: locations" [ "$(locs "$site")" = "$expected" ]
+  check "lists [$options]: every page found stays in sitemap.txt" [ "$(pages_found "$site/sitemap.txt")" = "$pages" ]
+  check "lists [$options]: links of a noindex page reported" grep -q '^404 > missing.htm' "$site/sitemap.txt"
+  check "lists [$options]: schema-valid" valid "$site/sitemap.xml"
+done <<'ROWS'
+| Variable/CMAKE_BUILD_TYPE.html after.htm drafts/a.htm 
+--all-pages| Variable/CMAKE_BUILD_TYPE.html noindex.htm after.htm copy.htm drafts/a.htm 
+--exclude drafts/**| Variable/CMAKE_BUILD_TYPE.html after.htm 
+--all-pages --exclude=/COPY.htm --exclude **/*.html --exclude drafts/| noindex.htm after.htm 
+--lastmod none| Variable/CMAKE_BUILD_TYPE.html after.htm drafts/a.htm 
+ROWS
+set +f
+check "--lastmod none: no lastmod element" not grep -q lastmod "$site/sitemap.xml"
+check "the completion message counts url entries" [ "$(tail -n1 "$WORK/out")" = "Pages: 4" ]
+
+# The base address: guessed with a warning, or given.
+site=$(new_site base "index.htm" "")
+run "$site"
+check "guessed base address: a warning naming it and --base-url" \
+  [ $rc = 0 -a -n "$(grep -l "warning: .*http://[^ ]*/, made from the name of the program's folder.*--base-url" "$WORK/err")" ]
+run "$site" --base-url https://Example.org/docs
+check "--base-url: normalised, no warning" [ $rc = 0 -a ! -s "$WORK/err" -a "$(sed -n 2p "$WORK/out")" = https://Example.org/docs/ ]
+printf 'ignored.org\ndaily\n' >"$site/Quillon.ini"
+run "$site" --base-url=example.org
+check "--base-url over Quillon.ini, whose change frequency stays" \
+  grep -q '<loc>http://example.org/</loc>' "$site/sitemap.xml"
+check "--base-url over Quillon.ini: change frequency" grep -q '<changefreq>daily<' "$site/sitemap.xml"
+# options | what standard error begins with
+while IFS='|' read -r options message; do
+  "$QUILLON" "$site" $options >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "usage error [$options]: exit 2, usage" [ $rc = 2 -a ! -s "$WORK/out" -a -n "$(grep -l Usage "$WORK/err")" ]
+  check "usage error [$options]: says why" grep -q -- "$message" "$WORK/err"
+done <<'ROWS'
+--base-url=|--base-url
+--base-url=http://a^b/|--base-url
+--base-url=http://a<b/|--base-url
+--exclude=|--exclude
+--exclude|--exclude
+ROWS
+
+# --lastmod git: a repository with two commits at known dates, a page changed
+# since, a page never committed; then no repository, a shallow clone, no git.
+if command -v git >/dev/null; then
+  repo=$WORK/repo
+  site=$(new_site repo/site "index.htm" "<a href=Old.htm><a href=new.htm><a href=changed.htm><a href=loose.htm>" \
+    "Old.htm" "" "new.htm" "" "changed.htm" "" "loose.htm" "")
+  git_in() { git -C "$repo" -c user.name=t -c user.email=t@t "$@"; }
+  git_in init -q && git_in add site/index.htm site/Old.htm site/changed.htm &&
+    GIT_COMMITTER_DATE='2024-01-02T03:04:05Z' git_in commit -qm one &&
+    printf 'x' >>"$site/index.htm" && git_in add site/index.htm site/new.htm &&
+    GIT_COMMITTER_DATE='2024-02-03T04:05:07Z' git_in commit -qm two &&
+    printf 'y' >>"$site/changed.htm"
+  touch -d '2024-05-01 09:07:05 UTC' "$site"/*.htm
+  run "$site" --base-url example.org --lastmod git
+  lastmod_of() { grep -A1 "<loc>http://example.org/$1</loc>" "$site/sitemap.xml" | sed -n 's|<lastmod>\(.*\)</lastmod>|\1|p' | tr -d '\r'; }
+  # page | lastmod
+  while IFS='|' read -r page expected; do
+    check "--lastmod git: $page" [ "$(lastmod_of "$page")" = "$expected" ]
+  done <<'ROWS'
+|2024-02-03T04:05:06+00:00
+Old.htm|2024-01-02T03:04:04+00:00
+new.htm|2024-02-03T04:05:06+00:00
+changed.htm|2024-05-01T09:07:04+00:00
+loose.htm|2024-05-01T09:07:04+00:00
+ROWS
+  check "--lastmod git: one warning with the count" [ $rc = 0 -a "$(grep -c warning "$WORK/err")" = 1 -a -n "$(grep -l '2 pages are not committed' "$WORK/err")" ]
+  check "--lastmod git: schema-valid" valid "$site/sitemap.xml"
+  git clone -q --depth 1 "file://$repo" "$WORK/shallow" 2>/dev/null
+  run "$WORK/shallow/site" --base-url example.org --lastmod git
+  check "--lastmod git, a shallow clone: warning, file times" [ $rc = 0 -a -n "$(grep -l 'shallow clone' "$WORK/err")" -a -n "$(grep -l '<lastmod>' "$WORK/shallow/site/sitemap.xml")" ]
+  site=$(new_site norepo "index.htm" "")
+  run "$site" --base-url example.org --lastmod git
+  check "--lastmod git outside a work tree: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'not in a git work tree' "$WORK/err")" ]
+  PATH=/nonexistent "$QUILLON" "$site" --base-url example.org --lastmod git >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "--lastmod git without git: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'git could not be run' "$WORK/err")" -a -s "$site/sitemap.xml" ]
+else
+  skip "--lastmod git: no git"
+fi
+
+# The example site with each option.
+site=$WORK/example
+run "$site" --exclude 'blog/**' --lastmod none
+check "example, --exclude 'blog/**' --lastmod none: 6 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
+check "example, --exclude 'blog/**' --lastmod none: schema-valid" valid "$site/sitemap.xml"
+run "$site" --all-pages
+check "example, --all-pages: 9 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 9" ]
 
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...
