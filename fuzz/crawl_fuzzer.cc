@@ -100,6 +100,15 @@ bool WellFormed(std::string_view xml) {
   return open.empty() && seen_root;
 }
 
+std::int64_t CountOf(std::string_view text, std::string_view part) {
+  std::int64_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t begin = 0;
@@ -147,9 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(outcome.wrote);  // index.htm always exists
   FUZZ_CHECK(WellFormed(fs.Contents("sitemap.xml")));
+  std::int64_t entries = CountOf(fs.Contents("sitemap.xml"), "<url>\r\n");
   for (int n = 1; fs.Has("sitemap-" + std::to_string(n) + ".xml"); ++n) {
-    FUZZ_CHECK(WellFormed(fs.Contents("sitemap-" + std::to_string(n) + ".xml")));
+    const std::string& part = fs.Contents("sitemap-" + std::to_string(n) + ".xml");
+    FUZZ_CHECK(WellFormed(part));
+    entries += CountOf(part, "<url>\r\n");
   }
+  FUZZ_CHECK(entries == outcome.pages);
 
   const std::vector<std::string_view> lines = Lines(fs.Contents("sitemap.txt"));
   std::size_t i = 0;
@@ -170,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(quillon::HasPageExtension(lines[i]));
     FUZZ_CHECK(site.FileExists(lines[i]));
   }
-  FUZZ_CHECK(pages == outcome.pages);
+  // Pages that say noindex or name another as canonical are found but have
+  // no url entry.
+  FUZZ_CHECK(outcome.pages <= pages);
   return 0;
 }
