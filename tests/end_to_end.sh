@@ -324,6 +324,7 @@ run "$site" --base-url=example.org
 check "--base-url over Quillon.ini, whose change frequency stays" \
   grep -q '<loc>http://example.org/</loc>' "$site/sitemap.xml"
 check "--base-url over Quillon.ini: change frequency" grep -q '<changefreq>daily<' "$site/sitemap.xml"
+check "--base-url over Quillon.ini: schema-valid" valid "$site/sitemap.xml"
 # options | what standard error begins with
 while IFS='|' read -r options message; do
   "$QUILLON" "$site" $options >"$WORK/out" 2>"$WORK/err"; rc=$?
@@ -367,6 +368,7 @@ ROWS
   git clone -q --depth 1 "file://$repo" "$WORK/shallow" 2>/dev/null
   run "$WORK/shallow/site" --base-url example.org --lastmod git
   check "--lastmod git, a shallow clone: warning, file times" [ $rc = 0 -a -n "$(grep -l 'shallow clone' "$WORK/err")" -a -n "$(grep -l '<lastmod>' "$WORK/shallow/site/sitemap.xml")" ]
+  check "--lastmod git, a shallow clone: schema-valid" valid "$WORK/shallow/site/sitemap.xml"
   site=$(new_site norepo "index.htm" "")
   run "$site" --base-url example.org --lastmod git
   check "--lastmod git outside a work tree: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'not in a git work tree' "$WORK/err")" ]
@@ -383,6 +385,7 @@ check "example, --exclude 'blog/**' --lastmod none: 6 entries" [ $rc = 0 -a "$(t
 check "example, --exclude 'blog/**' --lastmod none: schema-valid" valid "$site/sitemap.xml"
 run "$site" --all-pages
 check "example, --all-pages: 9 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 9" ]
+check "example, --all-pages: schema-valid" valid "$site/sitemap.xml"
 
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...
