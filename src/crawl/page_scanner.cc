@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "crawl/page_loader.h"
@@ -97,16 +98,15 @@ class PageStore {
   std::size_t pages_read() const { return pages_read_; }
 
   // The path on disk of the file read for a page entered, by key, when it is
-  // not the page's entry with "/" for backslashes; else empty.
-  std::string_view FileOf(std::uint32_t key) const {
-    const auto it = files_.find(key);
-    return it == files_.end() ? std::string_view() : it->second;
+  // not the page's entry with "/" for backslashes. The walk enters a page
+  // once, so its facts are handed over rather than copied.
+  std::optional<std::string> TakeFile(std::uint32_t key) {
+    return Take(files_, key);
   }
   // What the robots <meta> and canonical <link> tags of a page entered say.
   bool Noindex(std::uint32_t key) const { return noindex_.Test(key); }
-  const std::string* CanonicalOf(std::uint32_t key) const {
-    const auto it = canonical_.find(key);
-    return it == canonical_.end() ? nullptr : &it->second;
+  std::optional<std::string> TakeCanonical(std::uint32_t key) {
+    return Take(canonical_, key);
   }
 
  private:
@@ -114,6 +114,15 @@ class PageStore {
   // pages it links to are queued.
   void Keep(std::uint32_t spelling, const ParsedPage& parsed);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
+  static std::optional<std::string> Take(
+      std::unordered_map<std::uint32_t, std::string>& map, std::uint32_t key) {
+    if (map.empty()) return std::nullopt;
+    const auto it = map.find(key);
+    if (it == map.end()) return std::nullopt;
+    std::optional<std::string> taken(std::move(it->second));
+    map.erase(it);
+    return taken;
+  }
   // Keeps the failure of a page whose file is not there.
   void KeepNotFound(std::uint32_t spelling);
   void ReadHere(std::uint32_t spelling);
@@ -381,11 +390,12 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     const auto note_facts = [&](std::size_t index) {
       if (facts == nullptr) return;
       const std::uint32_t key = frames.back().key;
-      const std::string_view file = store.FileOf(key);
-      if (!file.empty()) facts->files.emplace_back(index, file);
+      if (auto file = store.TakeFile(key)) {
+        facts->files.emplace_back(index, std::move(*file));
+      }
       if (store.Noindex(key)) facts->noindex.push_back(index);
-      if (const std::string* href = store.CanonicalOf(key)) {
-        facts->canonical.emplace_back(index, *href);
+      if (auto href = store.TakeCanonical(key)) {
+        facts->canonical.emplace_back(index, std::move(*href));
       }
     };
     const std::int64_t start_time = enter(start);

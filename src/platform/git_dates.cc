@@ -124,11 +124,12 @@ GitDates ReadGitDates(const GitCommand& git) {
     return dates;
   }
   const std::string_view prefix = lines.size() > 2 ? lines[2] : "";
-  // Signatures and other extras that a user's settings may add to the log
-  // are turned off; the paths are those of the whole history's commits that
+  // Signatures, and paths relative to the folder, that a user's settings may
+  // ask of the log are turned off; the paths are those of the whole history's commits that
   // touched the folder, newest first.
   const std::optional<std::string> log =
-      git({"-c", "log.showSignature=false", "log", "--format=%x00%ct",
+      git({"-c", "log.showSignature=false", "-c", "diff.relative=false", "log",
+           "--format=%x00%ct",
            "--name-only", "-z", "--no-renames", "--", "."});
   const std::optional<std::string> status =
       git({"--no-optional-locks", "status", "--porcelain", "-z",
