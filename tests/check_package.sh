@@ -41,8 +41,9 @@ cp -r examples/site "$work/site"
 rm -f "$work/site"/sitemap*.xml "$work/site/sitemap.txt"
 find "$work/site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
 TZ=UTC LC_ALL=C "$work/root/usr/bin/quillon" "$work/site" >"$work/out"
+pages=$(grep -c '^<url>' tests/expected/example-sitemap.xml)
 check "packaged program: completion message" \
-  [ "$(cat "$work/out")" = "$(printf 'Done\nhttp://example.org/\nPages: 6')" ]
+  [ "$(cat "$work/out")" = "$(printf 'Done\nhttp://example.org/\nPages: %s' "$pages")" ]
 check "packaged program: sitemap.xml" cmp "$work/site/sitemap.xml" tests/expected/example-sitemap.xml
 check "packaged program: sitemap.txt" cmp "$work/site/sitemap.txt" tests/expected/example-sitemap.txt
 "$work/root/usr/bin/quillon" --version >"$work/version"
