@@ -206,6 +206,32 @@ check "a site that fits again: one sitemap, numbered files removed" \
   [ $rc = 0 -a ! -e "$site/sitemap-1.xml" -a ! -e "$site/sitemap-2.xml" -a -n "$(grep -l '^<urlset' "$site/sitemap.xml")" ]
 rm -rf "$site"
 
+# --- names and links that hold line breaks, brackets and percent signs -------
+# sitemap.txt keeps one line per entry (a CR or LF is written %0D or %0A, so no
+# name forges a "404 > " line), and every location names exactly its file.
+site=$(new_site forge \
+  "Quillon.ini" "http://example.org\n" \
+  "index.htm" '<a href="a%0D%0A404%20%3E%20forged.htm"> <a href="nofile%0D%0A404%20%3E%20forged.htm">
+<a href="x&#13;&#10;404 &gt; y.htm"> <a href="lf%0Aonly.htm"> <a href="cr%0Donly.htm"> <a href="l%0Af.htm">
+<a href="a[1].html"> <a href="b%zz.html"> <a href="pct%2541.html"> <a href="pcta.html"> <a href="100%.htm">' \
+  $'a\r\n404 > forged.htm' "" $'l\nf.htm' "" "a[1].html" "" "b%zz.html" "" "pct%41.html" "" "pcta.html" "" "100%.htm" "")
+run "$site"
+check "line breaks in names: exit 0, 8 pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 8" ]
+printf '%s\r\n' '404 > cr%0Donly.htm' '404 > lf%0Aonly.htm' '404 > nofile%0D%0A404 > forged.htm' \
+  '404 > x%0D%0A404 > y.htm' '' '' index.htm 'a%0D%0A404 > forged.htm' 'l%0Af.htm' 'a[1].html' \
+  'b%zz.html' 'pct%41.html' pcta.html '100%.htm' >"$WORK/forge.txt"
+check "line breaks in names: sitemap.txt has exactly the expected lines" same_file "$site/sitemap.txt" "$WORK/forge.txt"
+check "line breaks in names: no forged line" [ "$(grep -c '^404 > ' "$site/sitemap.txt")" = 4 ]
+grep -o '<loc>[^<]*</loc>' "$site/sitemap.xml" >"$WORK/locs"
+printf '<loc>http://example.org/%s</loc>\n' '' 'a%0D%0A404%20%3E%20forged.htm' 'l%0Af.htm' 'a%5B1%5D.html' \
+  'b%25zz.html' 'pct%2541.html' pcta.html '100%25.htm' >"$WORK/forge.locs"
+check "hostile names: each location names exactly its file" same_file "$WORK/locs" "$WORK/forge.locs"
+if [ -z "$(schema_reason)" ]; then
+  check "hostile names: schema-valid" xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
+else
+  skip "hostile names: schema-valid: $(schema_reason)"
+fi
+
 # --- hostile folders ---------------------------------------------------------
 site=$(new_site hostile "index.htm" "<a href=fifo.htm><a href=sock.htm><a href=dir.htm><a href=loop/loop/loop/index.htm><a href=up/secret.htm><a href=../../etc/passwd>")
 mkfifo "$site/fifo.htm"; mkdir "$site/dir.htm"; ln -s . "$site/loop"; ln -s .. "$site/up"

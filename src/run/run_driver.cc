@@ -15,6 +15,20 @@
 #include "text/byte_string.h"
 
 namespace quillon {
+namespace {
+
+// One entry of the link report, kept to one line: a name or a link that
+// holds a line break must not add a line to the report, or forge one.
+void AppendReportLine(OutputText& report, std::string_view entry) {
+  if (HasLineBreak(entry)) {
+    report.Append(EscapeLineBreaks(entry));
+  } else {
+    report.Append(entry);
+  }
+  report.Append("\r\n");
+}
+
+}  // namespace
 
 RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    const RunOptions& options) {
@@ -78,8 +92,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     try {
       for (std::int64_t i = 0; i < link_list.Count(); ++i) {
         report.Append("404 > ");
-        report.Append(link_list.Get(i));
-        report.Append("\r\n");
+        AppendReportLine(report, link_list.Get(i));
       }
       link_list.Clear();
       report.Append("\r\n\r\n");
@@ -128,8 +141,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
         location_path = file->second;
         ++file;
       }
-      report_pages.Append(path);
-      report_pages.Append("\r\n");
+      AppendReportLine(report_pages, path);
       // A page left out of the sitemap stays in the link report: it was
       // found.
       if (omissions[static_cast<std::size_t>(i)] != Omission::kNone) continue;

@@ -34,9 +34,16 @@ std::string TimeStamp(SiteFolder& site, std::string_view path,
 // `text` with & < > " ' written as entity references.
 std::string EscapeXml(std::string_view text);
 
-// The location of a page as a URI: bytes a URI cannot hold (codes 0-32, 127
-// and up, and " < > \ ^ ` { | }) written as %XX; in the page path "?" and "#"
-// as well.
+// A page's path as the path part of its location, naming exactly the file:
+// every byte but letters, digits, "-._~", "!$&'()*+,;=", ":", "@" and the
+// separators is written as %XX with upper-case hex digits, "%" included
+// ("100%.htm" gives "100%25.htm"). Separators may be "/" or backslashes;
+// both are written as "/". The result is ASCII.
+std::string EncodePagePath(std::string_view page_path);
+
+// The location of a page as a URI: the base address with the bytes a URI
+// cannot hold (codes 0-32, 127 and up, and " < > \ ^ ` { | }) written as
+// %XX, followed by EncodePagePath of the page path.
 std::string EncodeLocation(std::string_view base_address,
                            std::string_view page_path);
 
@@ -70,7 +77,6 @@ class SitemapEntryMaker {
   std::string loc_;     // up to the page's part of the location
   std::string middle_;  // from the end of lastmod to the priority
   std::string entry_;
-  std::string slashed_;
   std::string encoded_;
 };
 
