@@ -8,6 +8,7 @@
 #define QUILLON_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,14 @@ class ReadBuffer {
   std::size_t size_ = 0;
 };
 
+// An advisory lock on the site folder, held while a run writes its outputs;
+// released when destroyed, and by the system when the process ends however
+// it ends.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -81,10 +90,40 @@ class FileSystem {
 
   // Removes a file; false when it could not be removed.
   virtual bool Remove(const std::string& path) = 0;
+
+  // Takes the site folder's lock, waiting while another run holds it;
+  // `waiting` is called once first when it must wait. Null when the file
+  // system offers no such lock: the outputs are then written without it.
+  virtual std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) = 0;
 };
 
-// The real file system under `root`, which must be a folder.
-std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root);
+// The name of a temporary file for the output `target`: in the target's
+// folder, "." followed by the target's name, ".quillon-tmp-" and `unique`
+// (six letters or digits), so that a leftover of a run that was killed is
+// recognised, and hidden from a listing of the folder.
+std::string TemporaryFileName(std::string_view target, std::string_view unique);
+// True when `name` (a file name without folder) has the form that
+// TemporaryFileName gives, or the form "." + output name + "." and six
+// letters or digits that earlier versions of the program gave (holding a
+// digit, or an upper-case letter after the first, so that no word is taken
+// for one).
+bool IsTemporaryFileName(std::string_view name);
+
+struct PosixFileSystemOptions {
+  // Find every file by walking its path one component at a time, opening
+  // each without following symbolic links, even where the kernel could
+  // confine the lookup to the site folder itself. Tests use it to run the
+  // walk that older kernels need.
+  bool walk_components = false;
+};
+
+// The real file system under `root`, which must be a folder. Nothing
+// outside `root` is opened, listed or stat'ed through a symbolic link, even
+// when the folder changes during the run: a link that leads out of it names
+// nothing.
+std::unique_ptr<FileSystem> NewPosixFileSystem(
+    const std::string& root, PosixFileSystemOptions options = {});
 
 // True when `path` names a folder (following symbolic links).
 bool IsFolder(const std::string& path);

@@ -20,9 +20,10 @@ std::string BaseName(const std::string& path) {
 }
 
 // The failure report: caption, the kind and place, the message with a final
-// ".", and the file concerned.
+// ".", the file concerned and what the message leaves open about it.
 void ReportFailure(FailureKind kind, const std::string& message,
-                   const std::string& file, std::uintptr_t address) {
+                   const std::string& file, std::uintptr_t address,
+                   const std::string& cause = {}) {
   char where[16];
   std::snprintf(where, sizeof where, "%08llX",
                 static_cast<unsigned long long>(address & 0xFFFFFFFFu));
@@ -32,6 +33,7 @@ void ReportFailure(FailureKind kind, const std::string& message,
   if (!message.empty() && message.back() != '.') text += '.';
   if (text.size() > 1023) text.resize(1023);
   if (!file.empty()) text += "\nFile: " + file;
+  if (!cause.empty()) text += "\nCause: " + cause;
   ShowMessageBox(Stream::kError, "Application Error", text);
 }
 
@@ -83,7 +85,7 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   } catch (const Failure& failure) {
     ReportFailure(failure.kind(), failure.message(), failure.file(),
-                  failure.address());
+                  failure.address(), failure.cause());
   } catch (const std::bad_alloc&) {
     ReportFailure(FailureKind::kOutOfMemory, "Out of memory", {},
                   reinterpret_cast<std::uintptr_t>(&ReportFailure));

@@ -195,13 +195,23 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::vector<OutputFile> files = sitemap.Finish();
   const std::size_t numbered = files.size() - 1;
   files.emplace_back("sitemap.txt", std::move(report));
-  WriteOutputFiles(fs, files, options.before_rename);
+  // The outputs are put in place under the folder's lock, so that two runs
+  // on one folder never mix their files, nor take each other's temporary
+  // files for leftovers of a run that was killed. A second run waits.
+  const std::unique_ptr<FolderLock> lock = fs.LockFolder([&options] {
+    if (options.warn) {
+      options.warn("another run is writing to this folder; waiting for it");
+    }
+  });
+  if (lock) RemoveTemporaryLeftovers(fs);
+  WriteOutputFiles(fs, files, options.before_rename, options.after_write_step);
   files.clear();
 
   // Numbered sitemap files of an earlier, larger run are stale now.
   if (auto entries = fs.ListFolder("")) {
     for (const std::string& name : StaleSitemapNames(*entries, numbered)) {
       fs.Remove(name);
+      if (options.after_write_step) options.after_write_step();
     }
   }
 

@@ -24,6 +24,9 @@ struct RunOptions {
   std::function<void(const std::string&)> warn;
   // Called when every output file is written, before any is put in place.
   std::function<void()> before_rename;
+  // Called after each step of putting the outputs in place: each temporary
+  // file written, each rename, each stale numbered sitemap removed.
+  std::function<void()> after_write_step;
   // The base address in place of Quillon.ini's first line, as given.
   std::optional<std::string> base_url;
   // Every page found gets its url entry, noindex and canonical pages too.

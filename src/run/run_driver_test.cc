@@ -416,5 +416,54 @@ TEST_F(RunDriverTest, LargeSitesGetNumberedFilesAndStaleOnesGo) {
   EXPECT_NE(std::string::npos, fs_.Contents("sitemap.xml").find("<urlset"));
 }
 
+TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
+  const char* leftovers[] = {".sitemap.xml.quillon-tmp-Ab12Cd",
+                             ".sitemap.txt.quillon-tmp-000001",
+                             ".sitemap.xml.x1Y2z3"};  // as earlier versions named them
+  const char* kept[] = {".sitemap.xml.notes", "sitemap.xml.quillon-tmp-Ab12Cd",
+                        "docs/.sitemap.xml.quillon-tmp-Ab12Cd"};
+  fs_.AddFile("index.htm", "", kStamp);
+  for (const char* name : leftovers) fs_.AddFile(name, "part");
+  for (const char* name : kept) fs_.AddFile(name, "mine");
+  fs_.HoldLockElsewhere();
+  Run();
+  EXPECT_EQ(1, fs_.locks_taken());
+  for (const char* name : leftovers) EXPECT_FALSE(fs_.Has(name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs_.Has(name)) << name;
+  ASSERT_FALSE(warnings_.empty());
+  EXPECT_NE(std::string::npos, warnings_.back().find("waiting"));
+}
+
+TEST_F(RunDriverTest, WithoutALockNoTemporaryFileIsTakenForALeftover) {
+  fs_.AddFile("index.htm", "", kStamp);
+  fs_.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "another run's");
+  fs_.OfferNoLock();
+  Run();
+  EXPECT_TRUE(fs_.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  EXPECT_TRUE(fs_.Has("sitemap.xml"));
+}
+
+TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
+  fs_.AddFile("index.htm",
+              "<a href=\"a%0D%0A404%20%3E%20forged.htm\">"
+              "<a href=\"nofile%0D%0A404%20%3E%20forged.htm\">"
+              "<a href=\"x&#13;&#10;y.htm\"><a href=\"cr%0D.htm\">",
+              kStamp);
+  fs_.AddFile("a\r\n404 > forged.htm", "<a href=\"lf%0a.htm\">", kStamp);
+  Run();
+  EXPECT_EQ(
+      "404 > cr%0D.htm\r\n"
+      "404 > lf%0A.htm\r\n"
+      "404 > nofile%0D%0A404 > forged.htm\r\n"
+      "404 > x%0D%0Ay.htm\r\n"
+      "\r\n\r\n"
+      "index.htm\r\n"
+      "a%0D%0A404 > forged.htm\r\n",
+      fs_.Contents("sitemap.txt"));
+  EXPECT_NE(std::string::npos,
+            fs_.Contents("sitemap.xml")
+                .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
+}
+
 }  // namespace
 }  // namespace quillon
