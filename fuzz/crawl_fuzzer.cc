@@ -2,7 +2,8 @@
 // fuzzer. Checks: the run never fails on page content; sitemap.xml is
 // well-formed UTF-8 XML; the link report is sorted and free of duplicates
 // under the case fold; every page listed is lower-case, has a page extension
-// and names an existing regular file.
+// and names an existing regular file; names and links that hold CR or LF
+// add no line to the report, which has one line for each of its entries.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/fake_file_system.h"
 #include "platform/site_folder.h"
 #include "run/run_driver.h"
+#include "text/byte_string.h"
 #include "text/case_table.h"
 #include "text/failure.h"
 #include "text/string_list.h"
@@ -128,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // path may name another file than the one read (a unit test covers it).
   static const char* kNames[] = {"index.htm", "a.htm", "Docs/B.html",
                                  "Docs/c.php", "Docs/sub/index.html",
-                                 "Quillon.ini"};
+                                 "Quillon.ini", "a\r\n404 > x.htm",
+                                 "Docs/l\nf.html", "cr\r.php"};
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   quillon::FakeFileSystem fs;
   std::size_t begin = 0;
@@ -181,10 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (; i < lines.size(); ++i, ++pages) {
     FUZZ_CHECK(quillon::IsLowerCase(lines[i]));
     FUZZ_CHECK(quillon::HasPageExtension(lines[i]));
-    FUZZ_CHECK(site.FileExists(lines[i]));
+    // No file name here holds "%0D" or "%0A" of its own.
+    const std::string name = quillon::ReplaceAll(
+        quillon::ReplaceAll(lines[i], "%0D", "\r"), "%0A", "\n");
+    FUZZ_CHECK(site.FileExists(name));
   }
   // Pages that say noindex or name another as canonical are found but have
   // no url entry.
   FUZZ_CHECK(outcome.pages <= pages);
+  // One line for each entry, and the two empty ones.
+  FUZZ_CHECK(static_cast<std::int64_t>(lines.size()) == outcome.report_entries + 2);
+  for (std::string_view line : lines) {
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+  }
   return 0;
 }

@@ -232,6 +232,15 @@ else
   skip "hostile names: schema-valid: $(schema_reason)"
 fi
 
+# --- leftovers of a killed run -------------------------------------------------
+site=$(new_site leftovers "index.htm" "")
+printf 'part' >"$site/.sitemap.xml.quillon-tmp-Ab12Cd"; printf 'part' >"$site/.sitemap.txt.k3Lm9Q"
+printf 'mine' >"$site/.sitemap.xml.backup"
+run "$site"
+check "leftovers: a run removes the temporary files a killed run left" \
+  [ $rc = 0 -a ! -e "$site/.sitemap.xml.quillon-tmp-Ab12Cd" -a ! -e "$site/.sitemap.txt.k3Lm9Q" ]
+check "leftovers: other hidden files stay" [ "$(cat "$site/.sitemap.xml.backup")" = mine ]
+
 # --- hostile folders ---------------------------------------------------------
 site=$(new_site hostile "index.htm" "<a href=fifo.htm><a href=sock.htm><a href=dir.htm><a href=loop/loop/loop/index.htm><a href=up/secret.htm><a href=../../etc/passwd>")
 mkfifo "$site/fifo.htm"; mkdir "$site/dir.htm"; ln -s . "$site/loop"; ln -s .. "$site/up"

@@ -88,6 +88,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   constexpr std::int64_t kPagesForSecondThread = 1000;
   OutputText report;
   std::exception_ptr link_failure;
+  const std::int64_t report_entries = link_list.Count() + page_list.Count();
   const auto report_links = [&] {
     try {
       for (std::int64_t i = 0; i < link_list.Count(); ++i) {
@@ -217,6 +218,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
 
   outcome.wrote = true;
   outcome.pages = sitemap.entry_count();
+  outcome.report_entries = report_entries;
   return outcome;
 }
 

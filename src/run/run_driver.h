@@ -43,6 +43,8 @@ struct RunOutcome {
   bool wrote = false;
   std::string base_address;
   std::int64_t pages = 0;  // url entries in the sitemap
+  // Entries of the link report: links recorded and pages found.
+  std::int64_t report_entries = 0;
 };
 
 // Runs the whole program on the site in `fs`. Throws Failure; when it does,
