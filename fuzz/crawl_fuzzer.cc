@@ -182,11 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quillon::SiteFolder site(fs);
   std::int64_t pages = 0;
   for (; i < lines.size(); ++i, ++pages) {
-    FUZZ_CHECK(quillon::IsLowerCase(lines[i]));
-    FUZZ_CHECK(quillon::HasPageExtension(lines[i]));
     // No file name here holds "%0D" or "%0A" of its own.
     const std::string name = quillon::ReplaceAll(
         quillon::ReplaceAll(lines[i], "%0D", "\r"), "%0A", "\n");
+    FUZZ_CHECK(quillon::IsLowerCase(name));
+    FUZZ_CHECK(quillon::HasPageExtension(name));
     FUZZ_CHECK(site.FileExists(name));
   }
   // Pages that say noindex or name another as canonical are found but have
