@@ -173,7 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (; i < lines.size() && !lines[i].empty(); ++i) {
     FUZZ_CHECK(lines[i].substr(0, 6) == "404 > ");
     const std::string_view link = lines[i].substr(6);
-    if (i > 0) FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
+    // A line break written as %0D or %0A sorts where the byte sorted, and
+    // an external link may hold "%0D" as written: such pairs are passed
+    // over.
+    const bool escaped = link.find("%0") != std::string_view::npos ||
+                         previous.find("%0") != std::string_view::npos;
+    if (i > 0 && !escaped) FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
     previous = link;
   }
   // Two empty lines end the links.
