@@ -65,7 +65,8 @@ def temporaries(site):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("quillon")
-    parser.add_argument("--trials", type=int, default=100)
+    parser.add_argument("--trials", type=int, default=100,
+                        help="runs killed while writing to count")
     parser.add_argument("--pages", type=int, default=60000)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
@@ -95,7 +96,9 @@ def main():
         write_time = min(writing)
 
         killed_writing = left_after_kill = left_after_next = broken = wrong = 0
-        for trial in range(args.trials):
+        trials = 0
+        while killed_writing < args.trials and trials < 3 * args.trials:
+            trials += 1
             for name in set(outputs(site)) - set(earlier):
                 os.unlink(os.path.join(site, name))
             for name, data in earlier.items():
@@ -105,7 +108,7 @@ def main():
             # Wait for the first temporary file, then kill a little later.
             while proc.poll() is None and not temporaries(site):
                 pass
-            time.sleep(random.uniform(0, write_time))
+            time.sleep(random.uniform(0, 0.8 * write_time))
             proc.send_signal(signal.SIGKILL)
             code = proc.wait()
             if code == -signal.SIGKILL:
@@ -122,7 +125,7 @@ def main():
                 wrong += 1
         print("kill trials: %d trials, %d killed while writing, %d left temporary files "
               "at the kill, %d left any after the next run, %d outputs not whole, "
-              "%d next runs not complete" % (args.trials, killed_writing, left_after_kill,
+              "%d next runs not complete" % (trials, killed_writing, left_after_kill,
                                             left_after_next, broken, wrong))
         return 1 if left_after_next or broken or wrong else 0
     finally:
