@@ -211,6 +211,27 @@ TEST_P(SiteChangesTest, AStartPageSwappedOutsideIsNotRead) {
   EXPECT_EQ("File not found", RunFails(fs).message());
 }
 
+TEST_P(SiteChangesTest, TheConfigurationIsReadOnlyInsideTheFolder) {
+  Spit(box_.Site("index.htm"), "");
+  Spit(box_.outside() + "/Quillon.ini", "http://leaked.example/");
+  // A link out of the folder is no configuration file.
+  stdfs::create_symlink("../outside/Quillon.ini", box_.Site("Quillon.ini"));
+  const auto fs = NewFileSystem();
+  EXPECT_EQ("http://mysite/", Run(*fs).base_address);
+  // Nor is one swapped in after the folder was listed.
+  stdfs::remove(box_.Site("Quillon.ini"));
+  Spit(box_.Site("Quillon.ini"), "http://inside.example/");
+  ChangingFileSystem changing(NewFileSystem());
+  changing.before = [&](const std::string& what, const std::string& path) {
+    if (what == "read" && path == "Quillon.ini") {
+      Swap("Quillon.ini", box_.outside() + "/Quillon.ini");
+    }
+  };
+  const Failure f = RunFails(changing);
+  EXPECT_EQ("File not found", f.message());
+  EXPECT_EQ("Quillon.ini", f.file());
+}
+
 // What lies outside the folder is neither read, nor listed, nor stat'ed
 // through a link; what lies inside is, however the links are written.
 TEST_P(SiteChangesTest, LinksAreFollowedOnlyInsideTheFolder) {
