@@ -61,13 +61,16 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // The entries of folder `dir`, without "." and "..", in any order; nullopt
-  // when it cannot be listed. Symbolic links are followed to find the kind.
+  // when it cannot be listed. Symbolic links are followed to find the kind
+  // as long as they stay inside the site folder; a link that leads out of it
+  // is kOther.
   virtual std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) = 0;
 
   // Reads a regular file whole into `buffer` and returns its modification
   // time (seconds since the epoch), taken from the same open file. Throws
-  // Failure kInOutError, naming the file. The crawl calls it from two
+  // Failure kInOutError, naming the file ("File not found" also when a link
+  // on the way leads out of the site folder). The crawl calls it from two
   // threads at once, and while it lists folders.
   virtual std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) = 0;
 
