@@ -156,6 +156,16 @@ else
   check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(report_lines '3,4p')" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
   check "unreadable page: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
+# The report's "File:" line stays one line when the name holds a line break.
+site=$(new_site lockednl "index.htm" "<a href=Lock%0Aed.htm>" $'Lock\ned.htm' "secret")
+chmod 000 "$site/Lock"$'\n'"ed.htm"
+run_unprivileged "$site"
+if [ $rc = 99 ]; then
+  skip "unreadable page with a line break in its name: no way to run as an unprivileged user"
+else
+  check "unreadable page with a line break in its name: one File: line" \
+    [ $rc = 1 -a "$(report_lines '4,$p')" = "File: Lock%0Aed.htm" ]
+fi
 
 # --- awkward names and markup, validated against the schema ----------------
 site=$(new_site names \

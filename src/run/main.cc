@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
+#include "text/byte_string.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -32,7 +33,8 @@ void ReportFailure(FailureKind kind, const std::string& message,
                      where + ".\n" + message;
   if (!message.empty() && message.back() != '.') text += '.';
   if (text.size() > 1023) text.resize(1023);
-  if (!file.empty()) text += "\nFile: " + file;
+  // A name that holds a line break must not add a line of its own.
+  if (!file.empty()) text += "\nFile: " + EscapeLineBreaks(file);
   if (!cause.empty()) text += "\nCause: " + cause;
   ShowMessageBox(Stream::kError, "Application Error", text);
 }
