@@ -2,7 +2,8 @@
 // fuzzer. Checks: the run never fails on page content; sitemap.xml is
 // well-formed UTF-8 XML; the link report is sorted and free of duplicates
 // under the case fold; every page listed is lower-case, has a page extension
-// and names an existing regular file.
+// and names an existing regular file; names and links that hold CR or LF
+// add no line to the report, which has one line for each of its entries.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/fake_file_system.h"
 #include "platform/site_folder.h"
 #include "run/run_driver.h"
+#include "text/byte_string.h"
 #include "text/case_table.h"
 #include "text/failure.h"
 #include "text/string_list.h"
@@ -100,6 +102,15 @@ bool WellFormed(std::string_view xml) {
   return open.empty() && seen_root;
 }
 
+std::int64_t CountOf(std::string_view text, std::string_view part) {
+  std::int64_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t begin = 0;
@@ -119,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // path may name another file than the one read (a unit test covers it).
   static const char* kNames[] = {"index.htm", "a.htm", "Docs/B.html",
                                  "Docs/c.php", "Docs/sub/index.html",
-                                 "Quillon.ini"};
+                                 "Quillon.ini", "a\r\n404 > x.htm",
+                                 "Docs/l\nf.html", "cr\r.php"};
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   quillon::FakeFileSystem fs;
   std::size_t begin = 0;
@@ -147,9 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(outcome.wrote);  // index.htm always exists
   FUZZ_CHECK(WellFormed(fs.Contents("sitemap.xml")));
+  std::int64_t entries = CountOf(fs.Contents("sitemap.xml"), "<url>\r\n");
   for (int n = 1; fs.Has("sitemap-" + std::to_string(n) + ".xml"); ++n) {
-    FUZZ_CHECK(WellFormed(fs.Contents("sitemap-" + std::to_string(n) + ".xml")));
+    const std::string& part = fs.Contents("sitemap-" + std::to_string(n) + ".xml");
+    FUZZ_CHECK(WellFormed(part));
+    entries += CountOf(part, "<url>\r\n");
   }
+  FUZZ_CHECK(entries == outcome.pages);
 
   const std::vector<std::string_view> lines = Lines(fs.Contents("sitemap.txt"));
   std::size_t i = 0;
@@ -157,7 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (; i < lines.size() && !lines[i].empty(); ++i) {
     FUZZ_CHECK(lines[i].substr(0, 6) == "404 > ");
     const std::string_view link = lines[i].substr(6);
-    if (i > 0) FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
+    // A line break written as %0D or %0A sorts where the byte sorted, and
+    // an external link may hold "%0D" as written: such pairs are passed
+    // over.
+    const bool escaped = link.find("%0") != std::string_view::npos ||
+                         previous.find("%0") != std::string_view::npos;
+    if (i > 0 && !escaped) FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
     previous = link;
   }
   // Two empty lines end the links.
@@ -166,10 +187,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quillon::SiteFolder site(fs);
   std::int64_t pages = 0;
   for (; i < lines.size(); ++i, ++pages) {
-    FUZZ_CHECK(quillon::IsLowerCase(lines[i]));
-    FUZZ_CHECK(quillon::HasPageExtension(lines[i]));
-    FUZZ_CHECK(site.FileExists(lines[i]));
+    // No file name here holds "%0D" or "%0A" of its own.
+    const std::string name = quillon::ReplaceAll(
+        quillon::ReplaceAll(lines[i], "%0D", "\r"), "%0A", "\n");
+    FUZZ_CHECK(quillon::IsLowerCase(name));
+    FUZZ_CHECK(quillon::HasPageExtension(name));
+    FUZZ_CHECK(site.FileExists(name));
   }
-  FUZZ_CHECK(pages == outcome.pages);
+  // Pages that say noindex or name another as canonical are found but have
+  // no url entry.
+  FUZZ_CHECK(outcome.pages <= pages);
+  // One line for each entry, and the two empty ones.
+  FUZZ_CHECK(static_cast<std::int64_t>(lines.size()) == outcome.report_entries + 2);
+  for (std::string_view line : lines) {
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
+  }
   return 0;
 }

@@ -3,12 +3,17 @@
 # output files byte for byte, schema validation, failures that must leave
 # earlier outputs alone, and real documentation sites when installed.
 #
-#   QUILLON=path/to/quillon [SCHEMA=path/to/sitemap.xsd] bash tests/end_to_end.sh
+#   QUILLON=path/to/quillon [SCHEMA=path/to/sitemap.xsd]
+#     [SITEINDEX_SCHEMA=path/to/siteindex.xsd] bash tests/end_to_end.sh
+#
+# The schemas are kept in tests/schema. Checks whose tool (xmllint, python3,
+# setpriv) or real site is missing are skipped, each with its reason.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 QUILLON=${QUILLON:?set QUILLON to the built program}
 QUILLON=$(cd "$(dirname "$QUILLON")" && pwd)/$(basename "$QUILLON")
-SCHEMA=${SCHEMA:-}
+SCHEMA=${SCHEMA:-$HERE/schema/sitemap.xsd}
+SITEINDEX_SCHEMA=${SITEINDEX_SCHEMA:-$HERE/schema/siteindex.xsd}
 export TZ=UTC LC_ALL=C
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -23,6 +28,14 @@ check() {  # check NAME COMMAND...: passes when the command succeeds
   if "$@"; then pass; else fail "$name"; fi
 }
 not() { ! "$@"; }
+have() { command -v "$1" >/dev/null; }
+# schema_reason: why the schema checks cannot run (empty when they can).
+schema_reason() {
+  if ! have xmllint; then echo "xmllint is not installed (package libxml2-utils)"
+  elif [ ! -f "$SCHEMA" ]; then echo "no sitemap schema at '$SCHEMA'"
+  elif [ ! -f "$SITEINDEX_SCHEMA" ]; then echo "no sitemap index schema at '$SITEINDEX_SCHEMA'"
+  fi
+}
 same_file() { cmp -s "$1" "$2" || { echo "--- $1 differs from $2:"; diff <(od -c "$2") <(od -c "$1") | head -20; return 1; }; }
 
 # run SITE [ARGS...]: runs the program, keeping stdout, stderr and the code.
@@ -31,6 +44,10 @@ run() {
   "$QUILLON" "$site" "$@" >"$WORK/out" 2>"$WORK/err"
   rc=$?
 }
+
+# The failure report on stderr, less the warnings before it (such as the one
+# for a base address made from the program's folder).
+report_lines() { grep -v '^quillon: warning: ' "$WORK/err" | sed -n "$1"; }
 
 # A site of the given pages, all dated 2024-05-01 09:07:05 UTC.
 new_site() {
@@ -65,7 +82,7 @@ rm -f "$site"/sitemap*.xml "$site"/sitemap.txt
 find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
 run "$site"
 check "example: exit 0" [ $rc = 0 ]
-check "example: completion message" [ "$(cat "$WORK/out")" = "$(printf 'Done\nhttp://example.org/\nPages: 6')" ]
+check "example: completion message" [ "$(cat "$WORK/out")" = "$(printf 'Done\nhttp://example.org/\nPages: 7')" ]
 check "example: nothing on stderr" [ ! -s "$WORK/err" ]
 check "example: sitemap.xml" same_file "$site/sitemap.xml" "$HERE/expected/example-sitemap.xml"
 check "example: sitemap.txt" same_file "$site/sitemap.txt" "$HERE/expected/example-sitemap.txt"
@@ -95,7 +112,7 @@ printf 'old xml' >"$site/sitemap.xml"; printf 'old txt' >"$site/sitemap.txt"
 chmod 444 "$site/sitemap.xml"
 run "$site"
 check "read-only sitemap.xml: exit 1" [ $rc = 1 ]
-check "read-only sitemap.xml: the report" [ "$(sed -n '1p;3,4p' "$WORK/err")" = "$(printf 'Application Error\nCannot create file sitemap.xml.\nFile: sitemap.xml')" ]
+check "read-only sitemap.xml: the report" [ "$(report_lines '1p;3,4p')" = "$(printf 'Application Error\nCannot create file sitemap.xml.\nFile: sitemap.xml')" ]
 check "read-only sitemap.xml: report line 2" grep -qE '^Exception FileCreateError in module quillon at [0-9A-F]{8}\.$' "$WORK/err"
 check "read-only sitemap.xml: old outputs intact" [ "$(cat "$site/sitemap.xml")$(cat "$site/sitemap.txt")" = "old xmlold txt" ]
 check "read-only sitemap.xml: no temporary file left" [ "$(ls -A "$site" | wc -l)" = 4 ]
@@ -134,10 +151,20 @@ printf 'old xml' >"$site/sitemap.xml"
 chmod 000 "$site/Locked.htm"
 run_unprivileged "$site"
 if [ $rc = 99 ]; then
-  skip "unreadable page: no way to run as an unprivileged user"
+  skip "unreadable page: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
-  check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(sed -n '3,4p' "$WORK/err")" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
+  check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(report_lines '3,4p')" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
   check "unreadable page: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
+fi
+# The report's "File:" line stays one line when the name holds a line break.
+site=$(new_site lockednl "index.htm" "<a href=Lock%0Aed.htm>" $'Lock\ned.htm' "secret")
+chmod 000 "$site/Lock"$'\n'"ed.htm"
+run_unprivileged "$site"
+if [ $rc = 99 ]; then
+  skip "unreadable page with a line break in its name: no way to run as an unprivileged user"
+else
+  check "unreadable page with a line break in its name: one File: line" \
+    [ $rc = 1 -a "$(report_lines '4,$p')" = "File: Lock%0Aed.htm" ]
 fi
 
 # --- awkward names and markup, validated against the schema ----------------
@@ -148,11 +175,11 @@ site=$(new_site names \
 run "$site"
 check "awkward names: all 7 pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 7" ]
 check "awkward names: locations" [ "$(grep -c '<loc>http://example.org/a&amp;b/' "$site/sitemap.xml")" = 7 ]
-check "awkward names: escaped and encoded" grep -q '<loc>http://example.org/a&amp;b/tom%20&amp;%20jerry.htm</loc>' "$site/sitemap.xml"
-check "awkward names: Windows-1251 bytes percent-encoded" grep -q '/%EF%F0%E8.htm<' "$site/sitemap.xml"
+check "awkward names: escaped and encoded" grep -q '<loc>http://example.org/a&amp;b/Tom%20&amp;%20Jerry.htm</loc>' "$site/sitemap.xml"
+check "awkward names: Windows-1251 bytes percent-encoded as on disk" grep -q '/%CF%F0%E8.htm<' "$site/sitemap.xml"
 check "awkward names: UTF-8 kept whole" grep -q '/caf%C3%A9.html<' "$site/sitemap.xml"
 check "awkward names: link report keeps the bytes" grep -q "^it's.htm" "$site/sitemap.txt"
-if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
+if [ -z "$(schema_reason)" ]; then
   for f in "$WORK/first.xml" "$site/sitemap.xml"; do
     check "schema-valid: $f" xmllint --noout --schema "$SCHEMA" "$f" 2>/dev/null
   done
@@ -162,13 +189,76 @@ if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
   check "unknown change frequency: well-formed but not schema-valid" xmllint --noout "$site/sitemap.xml"
   check "unknown change frequency: the schema refuses it" not xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
 else
-  skip "schema checks: no xmllint or no sitemap.xsd (SCHEMA=$SCHEMA)"
+  skip "schema checks: $(schema_reason)"
 fi
+
+# --- a site too big for one sitemap file: an index and numbered files ---------
+site=$(new_site big "Quillon.ini" "example.org\n")
+seq -f '<a href=p%.0f.htm>' 1 50001 >"$site/index.htm"
+(cd "$site" && for i in $(seq 1 50001); do : >"p$i.htm"; done)
+run "$site"
+check "50,002 pages: exit 0, all counted" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 50002" ]
+check "50,002 pages: the index lists two files" \
+  [ "$(grep -c '^<loc>http://example.org/sitemap-[12]\.xml</loc>'$'\r''$' "$site/sitemap.xml")" = 2 ]
+check "50,002 pages: 50,000 entries, then 2" \
+  [ "$(grep -c '^<url>' "$site/sitemap-1.xml")/$(grep -c '^<url>' "$site/sitemap-2.xml")" = 50000/2 ]
+if [ -z "$(schema_reason)" ]; then
+  check "50,002 pages: the index is schema-valid" xmllint --noout --schema "$SITEINDEX_SCHEMA" "$site/sitemap.xml" 2>/dev/null
+  check "50,002 pages: the numbered files are schema-valid" \
+    xmllint --noout --schema "$SCHEMA" "$site/sitemap-1.xml" "$site/sitemap-2.xml" 2>/dev/null
+  check "the sitemap schema refuses an index" not xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
+else
+  skip "sitemap index schema checks: $(schema_reason)"
+fi
+rm "$site"/p5*.htm
+run "$site"
+check "a site that fits again: one sitemap, numbered files removed" \
+  [ $rc = 0 -a ! -e "$site/sitemap-1.xml" -a ! -e "$site/sitemap-2.xml" -a -n "$(grep -l '^<urlset' "$site/sitemap.xml")" ]
+rm -rf "$site"
+
+# --- names and links that hold line breaks, brackets and percent signs -------
+# sitemap.txt keeps one line per entry (a CR or LF is written %0D or %0A, so no
+# name forges a "404 > " line), and every location names exactly its file.
+site=$(new_site forge \
+  "Quillon.ini" "http://example.org\n" \
+  "index.htm" '<a href="a%0D%0A404%20%3E%20forged.htm"> <a href="nofile%0D%0A404%20%3E%20forged.htm">
+<a href="x&#13;&#10;404 &gt; y.htm"> <a href="lf%0Aonly.htm"> <a href="cr%0Donly.htm"> <a href="l%0Af.htm">
+<a href="a[1].html"> <a href="b%zz.html"> <a href="pct%2541.html"> <a href="pcta.html"> <a href="100%.htm">' \
+  $'a\r\n404 > forged.htm' "" $'l\nf.htm' "" "a[1].html" "" "b%zz.html" "" "pct%41.html" "" "pcta.html" "" "100%.htm" "")
+run "$site"
+check "line breaks in names: exit 0, 8 pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 8" ]
+printf '%s\r\n' '404 > cr%0Donly.htm' '404 > lf%0Aonly.htm' '404 > nofile%0D%0A404 > forged.htm' \
+  '404 > x%0D%0A404 > y.htm' '' '' index.htm 'a%0D%0A404 > forged.htm' 'l%0Af.htm' 'a[1].html' \
+  'b%zz.html' 'pct%41.html' pcta.html '100%.htm' >"$WORK/forge.txt"
+check "line breaks in names: sitemap.txt has exactly the expected lines" same_file "$site/sitemap.txt" "$WORK/forge.txt"
+check "line breaks in names: no forged line" [ "$(grep -c '^404 > ' "$site/sitemap.txt")" = 4 ]
+grep -o '<loc>[^<]*</loc>' "$site/sitemap.xml" >"$WORK/locs"
+printf '<loc>http://example.org/%s</loc>\n' '' 'a%0D%0A404%20%3E%20forged.htm' 'l%0Af.htm' 'a%5B1%5D.html' \
+  'b%25zz.html' 'pct%2541.html' pcta.html '100%25.htm' >"$WORK/forge.locs"
+check "hostile names: each location names exactly its file" same_file "$WORK/locs" "$WORK/forge.locs"
+if [ -z "$(schema_reason)" ]; then
+  check "hostile names: schema-valid" xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
+else
+  skip "hostile names: schema-valid: $(schema_reason)"
+fi
+
+# --- leftovers of a killed run -------------------------------------------------
+site=$(new_site leftovers "index.htm" "")
+printf 'part' >"$site/.sitemap.xml.quillon-tmp-Ab12Cd"; printf 'part' >"$site/.sitemap.txt.k3Lm9Q"
+printf 'mine' >"$site/.sitemap.xml.backup"
+run "$site"
+check "leftovers: a run removes the temporary files a killed run left" \
+  [ $rc = 0 -a ! -e "$site/.sitemap.xml.quillon-tmp-Ab12Cd" -a ! -e "$site/.sitemap.txt.k3Lm9Q" ]
+check "leftovers: other hidden files stay" [ "$(cat "$site/.sitemap.xml.backup")" = mine ]
 
 # --- hostile folders ---------------------------------------------------------
 site=$(new_site hostile "index.htm" "<a href=fifo.htm><a href=sock.htm><a href=dir.htm><a href=loop/loop/loop/index.htm><a href=up/secret.htm><a href=../../etc/passwd>")
 mkfifo "$site/fifo.htm"; mkdir "$site/dir.htm"; ln -s . "$site/loop"; ln -s .. "$site/up"
-python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$site/sock.htm" 2>/dev/null
+if have python3; then
+  python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$site/sock.htm" 2>/dev/null
+else
+  skip "hostile: a socket named like a page (python3 is not installed)"
+fi
 printf '<a href=up/index.htm>' >"$WORK/secret.htm"
 timeout 20 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
 check "FIFO, socket, folder and looping links: no hang, exit 0" [ $rc = 0 ]
@@ -179,9 +269,10 @@ check "hostile: special files are missing targets" grep -q '^404 > sock.htm' "$s
 check "hostile: nothing read outside the site" not grep -q 'up\\index.htm' <(pages_found "$site/sitemap.txt")
 
 # --- bad input: data, never a failure ------------------------------------------
-site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nul.htm>")
-head -c 300000 /dev/urandom >"$site/bin.htm"                     # a binary file named .htm
-python3 - "$site" <<'PY'
+if have python3; then
+  site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nul.htm>")
+  head -c 300000 /dev/urandom >"$site/bin.htm"                     # a binary file named .htm
+  python3 - "$site" <<'PY'
 import sys
 site = sys.argv[1]
 # A 50 MB page on one line, with a link at each end.
@@ -197,15 +288,22 @@ with open(site + "/long.htm", "wb") as f:
 with open(site + "/nul.htm", "wb") as f:
     f.write(b'<a href="a\0b.htm"> <a href="c%00d.htm"> <a href="\0">')
 PY
-find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
-timeout 120 "$QUILLON" "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
-check "bad input: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
-check "bad input: all six pages" [ "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
-check "bad input: both ends of the 50 MB line" [ "$(grep -c -a -E '^404 > (first|last)\.htm' "$site/sitemap.txt")" = 2 ]
-check "bad input: 100,000 anchors" [ "$(grep -c -a '^404 > m[0-9]*\.htm' "$site/sitemap.txt")" = 100000 ]
-check "bad input: the 1 MB href is a missing target" [ "$(grep -a -c "^404 > $(printf 'y%.0s' $(seq 1 50))" "$site/sitemap.txt")" = 1 ]
-check "bad input: NUL bytes kept in the report" python3 -c "import sys; t = open(sys.argv[1], 'rb').read(); sys.exit(not (b'404 > a\\0b.htm\\r\\n' in t and b'404 > c\\0d.htm\\r\\n' in t))" "$site/sitemap.txt"
-check "bad input: sitemap.xml well-formed" xmllint --noout "$site/sitemap.xml"
+  find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
+  timeout 120 "$QUILLON" --base-url example.org "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "bad input: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
+  check "bad input: all six pages" [ "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
+  check "bad input: both ends of the 50 MB line" [ "$(grep -c -a -E '^404 > (first|last)\.htm' "$site/sitemap.txt")" = 2 ]
+  check "bad input: 100,000 anchors" [ "$(grep -c -a '^404 > m[0-9]*\.htm' "$site/sitemap.txt")" = 100000 ]
+  check "bad input: the 1 MB href is a missing target" [ "$(grep -a -c "^404 > $(printf 'y%.0s' $(seq 1 50))" "$site/sitemap.txt")" = 1 ]
+  check "bad input: NUL bytes kept in the report" python3 -c "import sys; t = open(sys.argv[1], 'rb').read(); sys.exit(not (b'404 > a\\0b.htm\\r\\n' in t and b'404 > c\\0d.htm\\r\\n' in t))" "$site/sitemap.txt"
+  if have xmllint; then
+    check "bad input: sitemap.xml well-formed" xmllint --noout "$site/sitemap.xml"
+  else
+    skip "bad input: sitemap.xml well-formed (xmllint is not installed)"
+  fi
+else
+  skip "bad input: python3 is not installed"
+fi
 
 # --- the site folder read-only (as an unprivileged user: root writes anyway) ----
 site=$(new_site rodir "index.htm" "")
@@ -213,9 +311,9 @@ printf 'old xml' >"$site/sitemap.xml"
 chmod 555 "$site"
 run_unprivileged "$site"
 if [ $rc = 99 ]; then
-  skip "read-only site folder: no way to run as an unprivileged user"
+  skip "read-only site folder: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
-  check "read-only site folder: exit 1, Cannot create file" [ $rc = 1 -a "$(sed -n 3p "$WORK/err")" = "Cannot create file sitemap.xml." ]
+  check "read-only site folder: exit 1, Cannot create file" [ $rc = 1 -a "$(report_lines 3p)" = "Cannot create file sitemap.xml." ]
   check "read-only site folder: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
 chmod 755 "$site"
@@ -298,6 +396,131 @@ hrefs = [l["href"] for t in doc["missing_targets"] for l in t["links"]]
 sys.exit(not (orphans == {b"line\nbreak.htm", b"\xff\xfe.html"} and "x\r\n404 > forged" in hrefs))
 PY
 
+# --- what the sitemap lists ------------------------------------------------------
+# valid FILE: sitemap.xml validates against the schema (when there is one).
+valid() {
+  if command -v xmllint >/dev/null && [ -n "$SCHEMA" ] && [ -f "$SCHEMA" ]; then
+    xmllint --noout --schema "$SCHEMA" "$1" 2>/dev/null
+  else
+    xmllint --noout "$1" 2>/dev/null
+  fi
+}
+# locs SITE: the locations of sitemap.xml less the base address, one line.
+locs() { grep -o '<loc>[^<]*' "$1/sitemap.xml" | sed 's|^<loc>http://example.org/||' | tr '\n' ' '; }
+site=$(new_site lists \
+  "index.htm" "<a href=variable/cmake_build_type.html><a href=noindex.htm><a href=copy.htm><a href=drafts/a.htm>" \
+  "Variable/CMAKE_BUILD_TYPE.html" "" \
+  "noindex.htm" "<META CONTENT='noindex,follow' NAME=robots><a href=after.htm><a href=missing.htm>" \
+  "after.htm" "" \
+  "copy.htm" "<link href=\"http://EXAMPLE.org/after.htm\" rel=canonical>" \
+  "drafts/a.htm" "")
+pages=$'index.htm\nvariable\\cmake_build_type.html\nnoindex.htm\nafter.htm\ncopy.htm\ndrafts\\a.htm'
+# options | locations (the patterns are the program's, not the shell's)
+set -f
+while IFS='|' read -r options expected; do
+  run "$site" --base-url example.org $options
+  check "lists [$options]: exit 0" [ $rc = 0 ]
+  check "lists [$options]: locations" [ "$(locs "$site")" = "$expected" ]
+  check "lists [$options]: every page found stays in sitemap.txt" [ "$(pages_found "$site/sitemap.txt")" = "$pages" ]
+  check "lists [$options]: links of a noindex page reported" grep -q '^404 > missing.htm' "$site/sitemap.txt"
+  check "lists [$options]: schema-valid" valid "$site/sitemap.xml"
+done <<'ROWS'
+| Variable/CMAKE_BUILD_TYPE.html after.htm drafts/a.htm 
+--all-pages| Variable/CMAKE_BUILD_TYPE.html noindex.htm after.htm copy.htm drafts/a.htm 
+--exclude drafts/**| Variable/CMAKE_BUILD_TYPE.html after.htm 
+--all-pages --exclude=/COPY.htm --exclude **/*.html --exclude drafts/| noindex.htm after.htm 
+--lastmod none| Variable/CMAKE_BUILD_TYPE.html after.htm drafts/a.htm 
+ROWS
+set +f
+check "--lastmod none: no lastmod element" not grep -q lastmod "$site/sitemap.xml"
+check "the completion message counts url entries" [ "$(tail -n1 "$WORK/out")" = "Pages: 4" ]
+rm -rf "$WORK/lists-copy"; cp -a "$site" "$WORK/lists-copy"
+run "$WORK/lists-copy" --base-url example.org --exclude 'drafts/**' --report "$WORK/lists.json"
+check "lists: the JSON report says why a page has no url entry" python3 - "$WORK/lists.json" <<'PY'
+import json, sys
+pages = json.load(open(sys.argv[1], encoding="utf-8"))["pages"]
+got = [(p["path"], p["no_entry"], p["location"] is None) for p in pages]
+want = [("index.htm", None, False), ("Variable/CMAKE_BUILD_TYPE.html", None, False),
+        ("noindex.htm", "noindex", True), ("after.htm", None, False),
+        ("copy.htm", "canonical", True), ("drafts/a.htm", "excluded", True)]
+sys.exit(got != want)
+PY
+
+# The base address: guessed with a warning, or given.
+site=$(new_site base "index.htm" "")
+run "$site"
+check "guessed base address: a warning naming it and --base-url" \
+  [ $rc = 0 -a -n "$(grep -l "warning: .*http://[^ ]*/, made from the name of the program's folder.*--base-url" "$WORK/err")" ]
+run "$site" --base-url https://Example.org/docs
+check "--base-url: normalised, no warning" [ $rc = 0 -a ! -s "$WORK/err" -a "$(sed -n 2p "$WORK/out")" = https://Example.org/docs/ ]
+printf 'ignored.org\ndaily\n' >"$site/Quillon.ini"
+run "$site" --base-url=example.org
+check "--base-url over Quillon.ini, whose change frequency stays" \
+  grep -q '<loc>http://example.org/</loc>' "$site/sitemap.xml"
+check "--base-url over Quillon.ini: change frequency" grep -q '<changefreq>daily<' "$site/sitemap.xml"
+check "--base-url over Quillon.ini: schema-valid" valid "$site/sitemap.xml"
+# options | what standard error begins with
+while IFS='|' read -r options message; do
+  "$QUILLON" "$site" $options >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "usage error [$options]: exit 2, usage" [ $rc = 2 -a ! -s "$WORK/out" -a -n "$(grep -l Usage "$WORK/err")" ]
+  check "usage error [$options]: says why" grep -q -- "$message" "$WORK/err"
+done <<'ROWS'
+--base-url=|--base-url
+--base-url=http://a^b/|--base-url
+--base-url=http://a<b/|--base-url
+--exclude=|--exclude
+--exclude|--exclude
+ROWS
+
+# --lastmod git: a repository with two commits at known dates, a page changed
+# since, a page never committed; then no repository, a shallow clone, no git.
+if command -v git >/dev/null; then
+  repo=$WORK/repo
+  site=$(new_site repo/site "index.htm" "<a href=Old.htm><a href=new.htm><a href=changed.htm><a href=loose.htm>" \
+    "Old.htm" "" "new.htm" "" "changed.htm" "" "loose.htm" "")
+  git_in() { git -C "$repo" -c user.name=t -c user.email=t@t "$@"; }
+  git_in init -q && git_in add site/index.htm site/Old.htm site/changed.htm &&
+    GIT_COMMITTER_DATE='2024-01-02T03:04:05Z' git_in commit -qm one &&
+    printf 'x' >>"$site/index.htm" && git_in add site/index.htm site/new.htm &&
+    GIT_COMMITTER_DATE='2024-02-03T04:05:07Z' git_in commit -qm two &&
+    printf 'y' >>"$site/changed.htm"
+  touch -d '2024-05-01 09:07:05 UTC' "$site"/*.htm
+  run "$site" --base-url example.org --lastmod git
+  lastmod_of() { grep -A1 "<loc>http://example.org/$1</loc>" "$site/sitemap.xml" | sed -n 's|<lastmod>\(.*\)</lastmod>|\1|p' | tr -d '\r'; }
+  # page | lastmod
+  while IFS='|' read -r page expected; do
+    check "--lastmod git: $page" [ "$(lastmod_of "$page")" = "$expected" ]
+  done <<'ROWS'
+|2024-02-03T04:05:06+00:00
+Old.htm|2024-01-02T03:04:04+00:00
+new.htm|2024-02-03T04:05:06+00:00
+changed.htm|2024-05-01T09:07:04+00:00
+loose.htm|2024-05-01T09:07:04+00:00
+ROWS
+  check "--lastmod git: one warning with the count" [ $rc = 0 -a "$(grep -c warning "$WORK/err")" = 1 -a -n "$(grep -l '2 pages are not committed' "$WORK/err")" ]
+  check "--lastmod git: schema-valid" valid "$site/sitemap.xml"
+  git clone -q --depth 1 "file://$repo" "$WORK/shallow" 2>/dev/null
+  run "$WORK/shallow/site" --base-url example.org --lastmod git
+  check "--lastmod git, a shallow clone: warning, file times" [ $rc = 0 -a -n "$(grep -l 'shallow clone' "$WORK/err")" -a -n "$(grep -l '<lastmod>' "$WORK/shallow/site/sitemap.xml")" ]
+  check "--lastmod git, a shallow clone: schema-valid" valid "$WORK/shallow/site/sitemap.xml"
+  site=$(new_site norepo "index.htm" "")
+  run "$site" --base-url example.org --lastmod git
+  check "--lastmod git outside a work tree: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'not in a git work tree' "$WORK/err")" ]
+  PATH=/nonexistent "$QUILLON" "$site" --base-url example.org --lastmod git >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "--lastmod git without git: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'git could not be run' "$WORK/err")" -a -s "$site/sitemap.xml" ]
+else
+  skip "--lastmod git: no git"
+fi
+
+# The example site with each option.
+site=$WORK/example
+run "$site" --exclude 'blog/**' --lastmod none
+check "example, --exclude 'blog/**' --lastmod none: 6 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 6" ]
+check "example, --exclude 'blog/**' --lastmod none: schema-valid" valid "$site/sitemap.xml"
+run "$site" --all-pages
+check "example, --all-pages: 9 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 9" ]
+check "example, --all-pages: schema-valid" valid "$site/sitemap.xml"
+
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...
   local name=$1 src=$2 pages=$3; shift 3
@@ -308,7 +531,7 @@ real_site() {  # real_site NAME SOURCE PAGES ENTRY...
   for entry in "$@"; do
     check "$name: sitemap.txt holds '$entry'" grep -qxF "$entry"$'\r' "$WORK/$name/sitemap.txt"
   done
-  if command -v xmllint >/dev/null && [ -f "$SCHEMA" ]; then
+  if [ -z "$(schema_reason)" ]; then
     check "$name: schema-valid" xmllint --noout --schema "$SCHEMA" "$WORK/$name/sitemap.xml" 2>/dev/null
   fi
 }

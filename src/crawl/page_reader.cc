@@ -13,6 +13,8 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   out.records.clear();
   out.failure = nullptr;
   out.with_lines = with_lines;
+  out.file = real_path;
+  out.meta.Clear();
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
     // Line starts are kept per thread, like the buffer.
@@ -44,7 +46,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
         append_length(href.size());
         out.records.append(href);
       }
-    });
+    }, &out.meta);
   } catch (...) {
     out.failure = std::current_exception();
   }

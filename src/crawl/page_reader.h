@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "crawl/link_target.h"
+#include "crawl/page_meta.h"
 #include "platform/file_system.h"
 
 namespace quillon {
@@ -26,6 +27,8 @@ namespace quillon {
 // anchor and the href as written, so that the links can be located.
 struct ParsedPage {
   std::int64_t mtime = 0;
+  std::string file;  // the path on disk that was read
+  PageMeta meta;
   std::string records;
   std::exception_ptr failure;
   bool with_lines = false;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "crawl/page_loader.h"
@@ -60,6 +62,17 @@ void AppendTarget(std::string& out, SortedTarget target) {
   TargetRecord(target.kind == TargetKind::kPage, target.id).AppendTo(out);
 }
 
+// True when `file` ("/" separators) is `entry` (backslashes) byte for byte.
+bool SameAsEntry(std::string_view file, std::string_view entry) {
+  if (file.size() != entry.size()) return false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] != entry[i] && !(file[i] == '/' && entry[i] == '\\')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // One flag per key, growing with the keys.
 class KeyFlags {
  public:
@@ -67,6 +80,9 @@ class KeyFlags {
   void Set(std::uint32_t key) {
     if (key >= flags_.size()) flags_.resize(key + 1 + flags_.size() / 2, false);
     flags_[key] = true;
+  }
+  void Clear(std::uint32_t key) {
+    if (key < flags_.size()) flags_[key] = false;
   }
 
  private:
@@ -181,11 +197,32 @@ class PageStore {
 
   std::size_t pages_read() const { return pages_read_; }
 
+  // The path on disk of the file read for a page entered, by key, when it is
+  // not the page's entry with "/" for backslashes. The walk enters a page
+  // once, so its facts are handed over rather than copied.
+  std::optional<std::string> TakeFile(std::uint32_t key) {
+    return Take(files_, key);
+  }
+  // What the robots <meta> and canonical <link> tags of a page entered say.
+  bool Noindex(std::uint32_t key) const { return noindex_.Test(key); }
+  std::optional<std::string> TakeCanonical(std::uint32_t key) {
+    return Take(canonical_, key);
+  }
+
  private:
   // Sorts the hrefs of a page read and keeps them; while reading ahead, new
   // pages it links to are queued.
   void Keep(std::uint32_t spelling, const ParsedPage& parsed);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
+  static std::optional<std::string> Take(
+      std::unordered_map<std::uint32_t, std::string>& map, std::uint32_t key) {
+    if (map.empty()) return std::nullopt;
+    const auto it = map.find(key);
+    if (it == map.end()) return std::nullopt;
+    std::optional<std::string> taken(std::move(it->second));
+    map.erase(it);
+    return taken;
+  }
   // Keeps the failure of a page whose file is not there.
   void KeepNotFound(std::uint32_t spelling);
   void ReadHere(std::uint32_t spelling);
@@ -211,6 +248,11 @@ class PageStore {
   std::vector<Page> pages_;  // by key
   std::size_t pages_read_ = 0;
   std::vector<std::exception_ptr> failures_;
+  // Most sites name their files in lower case, so the paths on disk are
+  // kept only where they differ.
+  std::unordered_map<std::uint32_t, std::string> files_;
+  KeyFlags noindex_;
+  std::unordered_map<std::uint32_t, std::string> canonical_;
   Arena targets_;
   std::string scratch_;
   struct Href {
@@ -313,7 +355,23 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
         break;
     }
   }
-  Page& page = PageOf(sorter_.PageKey(spelling));
+  const std::uint32_t key = sorter_.PageKey(spelling);
+  if (!SameAsEntry(parsed.file, sorter_.PageEntry(key))) {
+    files_[key] = parsed.file;
+  } else if (!files_.empty()) {
+    files_.erase(key);
+  }
+  if (parsed.meta.noindex) {
+    noindex_.Set(key);
+  } else {
+    noindex_.Clear(key);
+  }
+  if (parsed.meta.has_canonical) {
+    canonical_[key] = parsed.meta.canonical;
+  } else if (!canonical_.empty()) {
+    canonical_.erase(key);
+  }
+  Page& page = PageOf(key);
   page.spelling = spelling;
   if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
     ThrowTooLarge();
@@ -436,7 +494,7 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
               std::vector<std::optional<std::int64_t>>* page_times,
-              CrawlObserver* observer) {
+              PageFacts* facts, CrawlObserver* observer) {
   std::vector<std::optional<std::int64_t>> unused_times;
   std::vector<std::optional<std::int64_t>>& times =
       page_times != nullptr ? *page_times : unused_times;
@@ -489,8 +547,23 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
       if (observer != nullptr) entered.push_back(frames.back().key);
       return mtime;
     };
+    // The facts of the page entered last, which has `index` in the list.
+    const auto note_facts = [&](std::size_t index) {
+      if (facts == nullptr) return;
+      const std::uint32_t key = frames.back().key;
+      if (auto file = store.TakeFile(key)) {
+        facts->files.emplace_back(index, std::move(*file));
+      }
+      if (store.Noindex(key)) facts->noindex.push_back(index);
+      if (auto href = store.TakeCanonical(key)) {
+        facts->canonical.emplace_back(index, std::move(*href));
+      }
+    };
     const std::int64_t start_time = enter(start);
-    if (start_entry) times[*start_entry] = start_time;
+    if (start_entry) {
+      times[*start_entry] = start_time;
+      note_facts(*start_entry);
+    }
     while (!frames.empty()) {
       Frame& frame = frames.back();
       const std::string_view targets = store.Targets(frame.key);
@@ -514,6 +587,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
       visited.Set(key);
       page_list.Add(sorter.PageEntry(key));
       times.push_back(enter(id));
+      note_facts(times.size() - 1);
     }
   }
   sorter.ReleaseAllButLinks();

@@ -29,14 +29,13 @@ inline bool RefreshTextAt(const char* p, std::size_t left) {
 }  // namespace internal
 
 template <typename Sink>
-void ForEachAnchorHref(std::string_view text, Sink sink) {
-  ForEachAnchorHrefAt(text, [&](std::string_view href, const char*) {
-    sink(href);
-  });
+void ForEachAnchorHref(std::string_view text, Sink sink, PageMeta* meta) {
+  ForEachAnchorHrefAt(
+      text, [&](std::string_view href, const char*) { sink(href); }, meta);
 }
 
 template <typename Sink>
-void ForEachAnchorHrefAt(std::string_view text, Sink sink) {
+void ForEachAnchorHrefAt(std::string_view text, Sink sink, PageMeta* meta) {
   // One pass over every "<" serves both searches: the refresh text, which
   // may stand anywhere (even inside a tag), and the anchors, which are only
   // looked for from the end of the previous anchor's tag on. The hrefs are
@@ -52,13 +51,19 @@ void ForEachAnchorHrefAt(std::string_view text, Sink sink) {
   const char* p = begin;
   const char* resume = begin;  // anchors count from here on
   bool open_tag_to_end = false;
+  bool refresh = false;
   while (p < end) {
     const char* lt = static_cast<const char*>(std::memchr(p, '<', end - p));
     if (lt == nullptr) break;
     const auto left = static_cast<std::size_t>(end - lt);
-    if (left > 1 && (lt[1] == 'm' || lt[1] == 'M') &&
-        internal::RefreshTextAt(lt, left)) {
-      return;
+    if (left > 1 && MayStartMetaTag(lt[1])) {
+      if ((lt[1] == 'm' || lt[1] == 'M') && internal::RefreshTextAt(lt, left)) {
+        // A refresh page gives no anchors; only its tags are still read.
+        if (meta == nullptr) return;
+        refresh = true;
+        open_tag_to_end = true;
+      }
+      if (meta != nullptr) ReadMetaTag(std::string_view(lt, left), *meta);
     }
     // An anchor starts with "<", "a" in either case and a blank (only those
     // bytes match them under the case table).
@@ -78,6 +83,7 @@ void ForEachAnchorHrefAt(std::string_view text, Sink sink) {
     }
     p = lt + 1;
   }
+  if (refresh) return;
   for (const Anchor& anchor : hrefs) sink(anchor.href, anchor.at);
 }
 

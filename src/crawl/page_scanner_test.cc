@@ -340,7 +340,7 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
 
   EventLog log;
   pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
   // The lists are the same with an observer as without.
   EXPECT_EQ(ListItems(pages_before), ListItems(pages_));
   EXPECT_EQ(ListItems(links_before), ListItems(links_));
@@ -372,7 +372,7 @@ TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
   fs_.AddFile("docs/b.htm", "");
   EventLog log;
   pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
   EXPECT_EQ((std::vector<std::string>{
                 "page index.htm",
                 "index.htm:1 DOCS/A.htm case docs/a.htm",
@@ -398,7 +398,7 @@ TEST_F(PageScannerTest, LinesComeThroughTheReadAheadThread) {
   }
   EventLog log;
   pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, &log);
+  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
   std::vector<std::string> expected{"page index.htm"};
   for (int i = 0; i < kPages; ++i) {
     const std::string page = Numbered("p", i, ".htm");

@@ -1,6 +1,7 @@
 #include "platform/fake_file_system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -106,7 +107,9 @@ std::string FakeFileSystem::WriteTemporary(
   if (write_failures_.count(target)) {
     throw Failure(FailureKind::kStreamWriteError, "Stream write error", target);
   }
-  const std::string temp = "." + target + ".tmp" + std::to_string(++temp_counter_);
+  char unique[8];
+  std::snprintf(unique, sizeof unique, "%06d", ++temp_counter_ % 1000000);
+  const std::string temp = TemporaryFileName(target, unique);
   nodes_[temp] = {EntryKind::kFile, bytes, kDefaultTime};
   return temp;
 }
@@ -125,6 +128,14 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
 bool FakeFileSystem::Remove(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   return nodes_.erase(path) != 0;
+}
+
+std::unique_ptr<FolderLock> FakeFileSystem::LockFolder(
+    const std::function<void()>& waiting) {
+  if (no_lock_) return nullptr;
+  if (lock_held_elsewhere_ && waiting) waiting();
+  ++locks_taken_;
+  return std::make_unique<FolderLock>();
 }
 
 }  // namespace quillon

@@ -47,6 +47,14 @@ class FakeFileSystem final : public FileSystem {
                              const std::vector<std::string>& pieces) override;
   void Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
+  std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) override;
+
+  // Another run holds the folder's lock: LockFolder calls `waiting` first.
+  void HoldLockElsewhere() { lock_held_elsewhere_ = true; }
+  // LockFolder finds no locks on this file system.
+  void OfferNoLock() { no_lock_ = true; }
+  int locks_taken() const { return locks_taken_; }
 
  private:
   struct Node {
@@ -64,6 +72,9 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> read_log_;
   std::vector<std::string> list_log_;
   int temp_counter_ = 0;
+  bool lock_held_elsewhere_ = false;
+  bool no_lock_ = false;
+  int locks_taken_ = 0;
   // The crawl reads pages on two threads while it lists folders, and the
   // output files are written on two threads.
   std::mutex mutex_;

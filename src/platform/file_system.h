@@ -48,18 +48,29 @@ class ReadBuffer {
   std::size_t size_ = 0;
 };
 
+// An advisory lock on the site folder, held while a run writes its outputs;
+// released when destroyed, and by the system when the process ends however
+// it ends.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // The entries of folder `dir`, without "." and "..", in any order; nullopt
-  // when it cannot be listed. Symbolic links are followed to find the kind.
+  // when it cannot be listed. Symbolic links are followed to find the kind
+  // as long as they stay inside the site folder; a link that leads out of it
+  // is kOther.
   virtual std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) = 0;
 
   // Reads a regular file whole into `buffer` and returns its modification
   // time (seconds since the epoch), taken from the same open file. Throws
-  // Failure kInOutError, naming the file. The crawl calls it from two
+  // Failure kInOutError, naming the file ("File not found" also when a link
+  // on the way leads out of the site folder). The crawl calls it from two
   // threads at once, and while it lists folders.
   virtual std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) = 0;
 
@@ -96,10 +107,40 @@ class FileSystem {
     (void)dir;
     return std::nullopt;
   }
+
+  // Takes the site folder's lock, waiting while another run holds it;
+  // `waiting` is called once first when it must wait. Null when the file
+  // system offers no such lock: the outputs are then written without it.
+  virtual std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) = 0;
 };
 
-// The real file system under `root`, which must be a folder.
-std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root);
+// The name of a temporary file for the output `target`: in the target's
+// folder, "." followed by the target's name, ".quillon-tmp-" and `unique`
+// (six letters or digits), so that a leftover of a run that was killed is
+// recognised, and hidden from a listing of the folder.
+std::string TemporaryFileName(std::string_view target, std::string_view unique);
+// True when `name` (a file name without folder) has the form that
+// TemporaryFileName gives, or the form "." + output name + "." and six
+// letters or digits that earlier versions of the program gave (holding a
+// digit, or an upper-case letter after the first, so that no word is taken
+// for one).
+bool IsTemporaryFileName(std::string_view name);
+
+struct PosixFileSystemOptions {
+  // Find every file by walking its path one component at a time, opening
+  // each without following symbolic links, even where the kernel could
+  // confine the lookup to the site folder itself. Tests use it to run the
+  // walk that older kernels need.
+  bool walk_components = false;
+};
+
+// The real file system under `root`, which must be a folder. Nothing
+// outside `root` is opened, listed or stat'ed through a symbolic link, even
+// when the folder changes during the run: a link that leads out of it names
+// nothing.
+std::unique_ptr<FileSystem> NewPosixFileSystem(
+    const std::string& root, PosixFileSystemOptions options = {});
 
 // True when `path` names a folder (following symbolic links).
 bool IsFolder(const std::string& path);

@@ -1,15 +1,22 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "text/failure.h"
@@ -18,7 +25,8 @@ namespace quillon {
 namespace {
 
 // Turns the errno of a failed read into the failure the user sees.
-[[noreturn]] void ThrowReadError(int error, const std::string& path) {
+[[noreturn]] void ThrowReadError(int error, const std::string& path,
+                                 std::string detail = {}) {
   const char* message = nullptr;
   switch (error) {
     case ENOENT: message = "File not found"; break;
@@ -32,9 +40,10 @@ namespace {
     case ENOSPC: message = "Disk full"; break;
     default: break;
   }
+  if (detail.empty() && error == ENXIO) detail = "not a regular file";
   throw Failure(FailureKind::kInOutError,
                 message ? message : "I/O error " + std::to_string(error),
-                path);
+                path, std::move(detail));
 }
 
 [[noreturn]] void ThrowCannotCreate(const std::string& target) {
@@ -48,6 +57,7 @@ class ScopedFd {
   ~ScopedFd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
   int get() const { return fd_; }
@@ -67,23 +77,50 @@ EntryKind KindOf(const struct stat& st) {
   return EntryKind::kOther;
 }
 
+// The components of a path, "/" separated, without empty and "." ones.
+void AppendComponents(std::string_view path, std::vector<std::string>& out) {
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(begin, end - begin);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    begin = end + 1;
+  }
+}
+
+// Symbolic links followed in one lookup before it counts as a loop, as the
+// kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+class PosixFolderLock final : public FolderLock {
+ public:
+  explicit PosixFolderLock(int fd) : fd_(fd) {}
+  ~PosixFolderLock() override { ::close(fd_); }  // closing releases it
+  PosixFolderLock(const PosixFolderLock&) = delete;
+  PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::string root) : root_(std::move(root)) {
-    char* real = ::realpath(root_.c_str(), nullptr);
-    if (real != nullptr) {
-      real_root_ = real;
-      ::free(real);
-    }
-    // Pages are opened relative to the site folder, which spares the
-    // kernel the walk down to it for every page.
+  PosixFileSystem(std::string root, PosixFileSystemOptions options)
+      : root_(std::move(root)), walk_only_(options.walk_components) {
+    // Every file is found relative to the site folder, opened once here:
+    // that spares the kernel the walk down to it for every page, and is
+    // where every lookup is confined.
     root_fd_ = ::open(root_.empty() ? "." : root_.c_str(),
                       O_PATH | O_DIRECTORY | O_CLOEXEC);
-    // The process's file mode mask can only be read by setting it, which
-    // must not happen while files are written on two threads: it is read
-    // once, here.
-    umask_ = ::umask(0);
-    ::umask(umask_);
+    // An absolute symbolic link leads inside the folder when it names the
+    // folder's real path.
+    char* real = ::realpath(root_.empty() ? "." : root_.c_str(), nullptr);
+    if (real != nullptr) {
+      AppendComponents(real, real_root_);
+      ::free(real);
+      has_real_root_ = true;
+    }
   }
   ~PosixFileSystem() override {
     if (root_fd_ >= 0) ::close(root_fd_);
@@ -93,10 +130,15 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) override {
-    const std::string full = Full(dir);
-    DIR* d = ::opendir(full.c_str());
-    if (d == nullptr) return std::nullopt;
+    const int fd = OpenInside(dir, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return std::nullopt;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+      ::close(fd);
+      return std::nullopt;
+    }
     std::vector<DirEntry> entries;
+    std::string linked;  // scratch: the path of a linked entry
     while (struct dirent* e = ::readdir(d)) {
       const char* name = e->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
@@ -107,7 +149,12 @@ class PosixFileSystem final : public FileSystem {
         case DT_REG: kind = EntryKind::kFile; break;
         case DT_DIR: kind = EntryKind::kFolder; break;
         case DT_LNK:
-        case DT_UNKNOWN: kind = FollowedKind(::dirfd(d), name); break;
+        case DT_UNKNOWN:
+          linked = dir;
+          if (!linked.empty()) linked += '/';
+          linked += name;
+          kind = FollowedKind(::dirfd(d), name, linked);
+          break;
         default: break;
       }
       entries.push_back({name, kind});
@@ -119,15 +166,14 @@ class PosixFileSystem final : public FileSystem {
   std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override {
     // O_NONBLOCK: should the name have become a FIFO since it was listed,
     // opening it must not wait for a writer.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    ScopedFd fd(root_fd_ >= 0 && !path.empty() && path[0] != '/'
-                    ? ::openat(root_fd_, path.c_str(), kFlags)
-                    : ::open(Full(path).c_str(), kFlags));
+    ScopedFd fd(OpenInside(path, O_RDONLY | O_NONBLOCK));
     if (fd.get() < 0) ThrowReadError(errno, path);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) ThrowReadError(errno, path);
     if (S_ISDIR(st.st_mode)) ThrowReadError(EISDIR, path);
-    if (!S_ISREG(st.st_mode)) ThrowReadError(EINVAL, path);
+    if (!S_ISREG(st.st_mode)) {
+      ThrowReadError(EINVAL, path, "not a regular file");
+    }
     // Sized from fstat, one byte more so that a file that grew since is
     // seen to have grown; the loop then reads on to the end. A read that
     // gives exactly the size fstat reported, and no more though there was
@@ -155,8 +201,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::int64_t> ModificationTime(
       const std::string& path) override {
+    ScopedFd fd(OpenInside(path, O_PATH));
     struct stat st;
-    if (::stat(Full(path).c_str(), &st) != 0) return std::nullopt;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return std::nullopt;
     return static_cast<std::int64_t>(st.st_mtime);
   }
 
@@ -178,54 +225,81 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(Full(from).c_str(), Full(to).c_str()) != 0) {
+    if (::renameat(root_fd_, from.c_str(), root_fd_, to.c_str()) != 0) {
       ThrowCannotCreate(to);
     }
   }
 
   bool Remove(const std::string& path) override {
-    return ::unlink(Full(path).c_str()) == 0;
+    return ::unlinkat(root_fd_, path.c_str(), 0) == 0;
   }
 
   std::optional<std::string> FolderIdentity(const std::string& dir) override {
+    ScopedFd fd(OpenInside(dir, O_RDONLY | O_DIRECTORY));
     struct stat st;
-    if (::stat(Full(dir).c_str(), &st) != 0) return std::nullopt;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return std::nullopt;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
+  std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) override {
+    // flock needs a descriptor opened for reading; the lock belongs to it
+    // and goes with it, also when the process is killed.
+    const int fd = ::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    int result = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+      if (waiting) waiting();
+      do {
+        result = ::flock(fd, LOCK_EX);
+      } while (result != 0 && errno == EINTR);
+    }
+    if (result != 0) {
+      // A file system without locks (some network ones).
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFolderLock>(fd);
   }
 
  private:
   // Writes the pieces `next` gives, up to a null one, to a temporary file
-  // for `target`, as WriteTemporary promises.
+  // for `target`, as WriteTemporary promises. A target named by its full
+  // path (an output outside the site folder) gets its temporary file beside
+  // it: the *at calls ignore the folder for a full path.
   template <typename Next>
   std::string WriteTemporaryWith(const std::string& target, Next next) {
-    const std::string full = Full(target);
     struct stat st;
-    if (::stat(full.c_str(), &st) == 0) {
+    // The target itself, not what a link there leads to: the rename
+    // replaces a link, never writes through it.
+    if (::fstatat(root_fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(st.st_mode)) {
       // A read-only target is refused even where the user could override
       // its mode (root), as a read-only file is meant to be left alone.
       const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
       if (S_ISDIR(st.st_mode) || read_only ||
-          ::access(full.c_str(), W_OK) != 0) {
+          ::faccessat(root_fd_, target.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowCannotCreate(target);
       }
     }
-    // The temporary file stands in the target's folder, its name the
-    // target's behind a ".".
-    const std::size_t slash = target.rfind('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    std::string temp =
-        target.substr(0, name) + "." + target.substr(name) + ".XXXXXX";
-    std::string full_temp = Full(temp);
-    ScopedFd fd(::mkstemp(full_temp.data()));
+    // Created with the mode the finished file keeps (the umask applied by
+    // the kernel), so that it is never published with other permissions.
+    std::string temp;
+    int raw_fd = -1;
+    for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+      temp = TemporaryFileName(target, UniqueSuffix());
+      raw_fd = ::openat(root_fd_, temp.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+      if (raw_fd < 0 && errno != EEXIST && errno != EINTR) break;
+    }
+    ScopedFd fd(raw_fd);
     if (fd.get() < 0) ThrowCannotCreate(target);
-    temp = full_temp.substr(full_temp.size() - temp.size());
-    // mkstemp gives 0600; a sitemap is meant to be published.
-    ::fchmod(fd.get(), 0666 & ~umask_);
     bool ok = true;
     // Once a write stops short, no more pieces are made.
-    for (const std::string* next_piece = NextOrRemove(next, full_temp);
+    for (const std::string* next_piece = NextOrRemove(next, temp);
          ok && next_piece != nullptr;
-         next_piece = ok ? NextOrRemove(next, full_temp) : nullptr) {
+         next_piece = ok ? NextOrRemove(next, temp) : nullptr) {
       const std::string& piece = *next_piece;
       const char* p = piece.data();
       std::size_t left = piece.size();
@@ -243,74 +317,203 @@ class PosixFileSystem final : public FileSystem {
     if (ok) ok = ::fsync(fd.get()) == 0;
     if (::close(fd.release()) != 0) ok = false;
     if (!ok) {
-      ::unlink(full_temp.c_str());
+      ::unlinkat(root_fd_, temp.c_str(), 0);
       throw Failure(FailureKind::kStreamWriteError, "Stream write error",
                     target);
     }
     return temp;
   }
 
-  // The next piece; when making it fails, the temporary file `full_temp` is
+  // The next piece; when making it fails, the temporary file `temp` is
   // removed and the failure goes on.
   template <typename Next>
-  static const std::string* NextOrRemove(Next& next, const std::string& full_temp) {
+  const std::string* NextOrRemove(Next& next, const std::string& temp) {
     try {
       return next();
     } catch (...) {
-      ::unlink(full_temp.c_str());
+      ::unlinkat(root_fd_, temp.c_str(), 0);
       throw;
     }
   }
 
-  std::string Full(const std::string& path) const {
-    if (path.empty()) return root_;
-    if (path[0] == '/') return path;  // an output named by its full path
-    return root_ + "/" + path;
+  // Opens `path` (relative to the site folder, as on disk) with `flags`,
+  // following symbolic links only as long as they stay inside the folder;
+  // -1 with errno set otherwise, ENOENT when a link leads out.
+  int OpenInside(const std::string& path, int flags) {
+    if (root_fd_ < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    const char* name = path.empty() ? "." : path.c_str();
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+    if (!walk_only_ && !no_openat2_.load(std::memory_order_relaxed)) {
+      struct open_how how;
+      std::memset(&how, 0, sizeof how);
+      how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+      how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, root_fd_, name, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        // EAGAIN: a rename raced the lookup. EXDEV: a link led out of the
+        // folder, or is absolute, which the walk tells apart.
+        if (errno == EAGAIN || errno == EINTR) continue;
+        if (errno == ENOSYS || errno == EPERM) {
+          // No openat2 in this kernel, or a filter that refuses it.
+          no_openat2_.store(true, std::memory_order_relaxed);
+        }
+        if (errno != EXDEV && errno != ENOSYS && errno != EPERM &&
+            errno != EINVAL && errno != E2BIG) {
+          return -1;
+        }
+        break;
+      }
+    }
+#endif
+    return WalkInside(path, flags);
   }
 
-  // The kind of what a symbolic link (or an entry of unknown type) leads to.
-  // A link that loops, dangles or leads out of the site folder names nothing
+  // OpenInside by hand: each component is opened without following a link,
+  // and a link met on the way is read and its target walked in turn, as
+  // long as it stays inside the folder.
+  int WalkInside(std::string_view path, int flags) const {
+    std::vector<std::string> pending;  // in reverse order: next one last
+    {
+      std::vector<std::string> parts;
+      AppendComponents(path, parts);
+      pending.assign(parts.rbegin(), parts.rend());
+    }
+    std::vector<ScopedFd> folders;  // below the site folder, innermost last
+    int links = 0;
+    std::string target;
+    while (!pending.empty()) {
+      const std::string part = std::move(pending.back());
+      pending.pop_back();
+      const int dir = folders.empty() ? root_fd_ : folders.back().get();
+      if (part == "..") {
+        if (folders.empty()) return Fail(ENOENT);  // above the folder
+        folders.pop_back();
+        continue;
+      }
+      const bool last = pending.empty();
+      const int fd = ::openat(dir, part.c_str(),
+                              (last ? flags : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        ScopedFd opened(fd);
+        struct stat st;
+        if (::fstat(fd, &st) != 0) return -1;
+        if (!S_ISLNK(st.st_mode)) {
+          if (last) return opened.release();
+          if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+          folders.emplace_back(opened.release());
+          continue;
+        }
+      } else {
+        // Without O_PATH a final link fails to open (ELOOP, or ENOTDIR for
+        // a folder); anything but a link is a real failure.
+        const int error = errno;
+        struct stat st;
+        if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode)) {
+          return Fail(error);
+        }
+      }
+      // A symbolic link: its target takes its place.
+      if (++links > kMaxLinks) return Fail(ELOOP);
+      if (!ReadLink(dir, part, target)) {
+        if (errno != EINVAL) return -1;
+        pending.push_back(part);  // no longer a link: look again
+        continue;
+      }
+      std::vector<std::string> parts;
+      if (!target.empty() && target[0] == '/') {
+        // Absolute: inside only when it runs through the folder's real path.
+        AppendComponents(target, parts);
+        if (!has_real_root_ || parts.size() < real_root_.size() ||
+            !std::equal(real_root_.begin(), real_root_.end(), parts.begin())) {
+          return Fail(ENOENT);
+        }
+        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(real_root_.size()));
+        folders.clear();
+      } else {
+        AppendComponents(target, parts);
+      }
+      pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+    // The path (or a link) ended at a folder reached on the way.
+    return ::openat(folders.empty() ? root_fd_ : folders.back().get(), ".",
+                    flags | O_CLOEXEC);
+  }
+
+  static int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+
+  static bool ReadLink(int dir, const std::string& name, std::string& target) {
+    target.resize(256);
+    for (;;) {
+      const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+      if (n < 0) return false;
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        return true;
+      }
+      target.resize(target.size() * 2);
+    }
+  }
+
+  // The kind of what a symbolic link (or an entry of unknown type) named
+  // `name` in the open folder `dir_fd`, at `path` in the site, leads to. A
+  // link that loops, dangles or leads out of the site folder names nothing
   // the crawl may read.
-  EntryKind FollowedKind(int dir_fd, const char* name) const {
+  EntryKind FollowedKind(int dir_fd, const char* name, const std::string& path) {
     struct stat st;
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return EntryKind::kOther;
     }
     if (!S_ISLNK(st.st_mode)) return KindOf(st);
-    if (::fstatat(dir_fd, name, &st, 0) != 0) return EntryKind::kOther;
-    if (!InsideSite(dir_fd, name)) return EntryKind::kOther;
+    ScopedFd fd(OpenInside(path, O_PATH));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return EntryKind::kOther;
     return KindOf(st);
   }
 
-  bool InsideSite(int dir_fd, const char* name) const {
-    if (real_root_.empty()) return false;
-    char dir_path[64];
-    std::snprintf(dir_path, sizeof dir_path, "/proc/self/fd/%d", dir_fd);
-    char dir_real[PATH_MAX];
-    const ssize_t n = ::readlink(dir_path, dir_real, sizeof dir_real - 1);
-    if (n <= 0) return false;
-    dir_real[n] = '\0';
-    const std::string link = std::string(dir_real) + "/" + name;
-    char* real = ::realpath(link.c_str(), nullptr);
-    if (real == nullptr) return false;
-    const std::string target = real;
-    ::free(real);
-    return target == real_root_ ||
-           (target.size() > real_root_.size() &&
-            target.compare(0, real_root_.size(), real_root_) == 0 &&
-            (real_root_ == "/" || target[real_root_.size()] == '/'));
+  // Six letters or digits, different for every temporary file of this
+  // process and unlikely to repeat in another.
+  std::string UniqueSuffix() {
+    static constexpr char kChars[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                      (static_cast<std::uint64_t>(::getpid()) << 16) ^
+                      (temp_counter_.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    // splitmix64's finaliser spreads every input bit over the result.
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    std::string suffix(6, '0');
+    for (char& c : suffix) {
+      c = kChars[x % 62];
+      x /= 62;
+    }
+    return suffix;
   }
 
   std::string root_;
-  std::string real_root_;
+  std::vector<std::string> real_root_;  // components
+  bool has_real_root_ = false;
   int root_fd_ = -1;
-  mode_t umask_ = 0;
+  const bool walk_only_;
+  std::atomic<bool> no_openat2_{false};
+  std::atomic<std::uint64_t> temp_counter_{0};
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root) {
-  return std::make_unique<PosixFileSystem>(root);
+std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root,
+                                               PosixFileSystemOptions options) {
+  return std::make_unique<PosixFileSystem>(root, options);
 }
 
 bool IsFolder(const std::string& path) {

@@ -251,6 +251,7 @@ TEST_F(PosixFileSystemTest, AFifoThatTakesAPagesPlaceIsNotWaitedFor) {
   } catch (const Failure& f) {
     EXPECT_EQ(FailureKind::kInOutError, f.kind());
     EXPECT_EQ("I/O error 22", f.message());
+    EXPECT_EQ("not a regular file", f.cause());
   }
 }
 
@@ -416,6 +417,29 @@ TEST_F(PosixFileSystemTest, TheSiteTreeIsWalkedOnceWithoutHiddenFolders) {
       << files[3];
   EXPECT_EQ("index.html", files[4]);
   EXPECT_EQ(std::count(names.begin(), names.end(), "d.html"), 1);
+}
+
+
+TEST(TemporaryFileName, IsRecognisedAndNothingElseIs) {
+  EXPECT_EQ(".sitemap.xml.quillon-tmp-a1B2c3",
+            TemporaryFileName("sitemap.xml", "a1B2c3"));
+  EXPECT_EQ("out/.report.json.quillon-tmp-a1B2c3",
+            TemporaryFileName("out/report.json", "a1B2c3"));
+  for (const char* name : {".sitemap.xml.quillon-tmp-a1B2c3",
+                           ".report.json.quillon-tmp-000000",
+                           // The names earlier versions gave.
+                           ".sitemap.xml.Ab3dE9", ".sitemap.txt.000000",
+                           ".sitemap-12.xml.zzZzzz"}) {
+    EXPECT_TRUE(IsTemporaryFileName(name)) << name;
+  }
+  for (const char* name : {"sitemap.xml", ".sitemap.xml", "sitemap.xml.quillon-tmp-a1B2c3",
+                           ".sitemap.xml.quillon-tmp-a1B2c", ".sitemap.xml.quillon-tmp-a1B2c!",
+                           ".quillon-tmp-a1B2c3", ".sitemap.xml.backup",
+                           ".sitemap.xml.Backup",
+                           ".page.htm.Ab3dE9", ".sitemap.xml.Ab3dE", ".Sitemap.xml.Ab3dE9",
+                           ".sitemap-x.xml.Ab3dE9", ""}) {
+    EXPECT_FALSE(IsTemporaryFileName(name)) << name;
+  }
 }
 
 }  // namespace

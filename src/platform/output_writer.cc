@@ -14,8 +14,19 @@ std::string OutputText::Joined() const {
   return joined;
 }
 
+void RemoveTemporaryLeftovers(FileSystem& fs) {
+  const auto entries = fs.ListFolder("");
+  if (!entries) return;
+  for (const DirEntry& e : *entries) {
+    if (e.kind == EntryKind::kFile && IsTemporaryFileName(e.name)) {
+      fs.Remove(e.name);
+    }
+  }
+}
+
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
-                      const std::function<void()>& before_rename) {
+                      const std::function<void()>& before_rename,
+                      const std::function<void()>& after_step) {
   // Each file is written and flushed to disk on its own, so two threads
   // share the files; what one file's failure does is decided afterwards,
   // in the files' order, as if they had been written one by one.
@@ -34,7 +45,9 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
                        : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());
       } catch (...) {
         failures[i] = std::current_exception();
+        continue;
       }
+      if (after_step) after_step();
     }
   };
   // A second thread pays off only for files of some size.
@@ -69,6 +82,7 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
       remove_temps(i);
       throw;
     }
+    if (after_step) after_step();
   }
 }
 

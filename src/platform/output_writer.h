@@ -71,9 +71,17 @@ struct OutputFile {
 // Throws the Failure of the first file that cannot be written; the temporary
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at
-// that moment).
+// that moment), `after_step` after each temporary file is written (from
+// either of two threads) and after each rename (tests end the process
+// there).
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
-                      const std::function<void()>& before_rename = {});
+                      const std::function<void()>& before_rename = {},
+                      const std::function<void()>& after_step = {});
+
+// Removes the temporary files (IsTemporaryFileName) that a run which was
+// killed while writing left in the site folder. Call only while holding the
+// folder's lock: another run's temporary files are in use until it ends.
+void RemoveTemporaryLeftovers(FileSystem& fs);
 
 }  // namespace quillon
 

@@ -17,24 +17,38 @@ std::string_view TrimBlanksAndTabs(std::string_view s) {
 
 }  // namespace
 
-SiteSettings ParseConfiguration(std::string_view text) {
+std::string NormaliseBaseAddress(std::string_view address) {
+  std::string base(address);
+  if (base.empty()) return base;
+  if (base.back() != '/') base += '/';
+  if (FindTextIgnoreCase("http://", base, 1) != 1 &&
+      FindTextIgnoreCase("https://", base, 1) != 1) {
+    base.insert(0, "http://");
+  }
+  return base;
+}
+
+std::string GuessedBaseAddressWarning(std::string_view base_address) {
+  return "no base address is set, so every location begins with " +
+         std::string(base_address) +
+         ", made from the name of the program's folder; give the site's "
+         "address with --base-url URL or as the first line of Quillon.ini";
+}
+
+SiteSettings ParseConfiguration(std::string_view text, bool base_given) {
   SiteSettings settings;
   const std::size_t line_end = FindText("\r\n", text, 1);
   const std::string_view first_line =
       line_end == 0 ? text : text.substr(0, line_end - 1);
-  std::string base(TrimBlanksAndTabs(first_line));
-  if (base.empty()) {
-    settings.warnings.push_back(
-        "the first line of Quillon.ini is empty, so the sitemap's locations "
-        "will be relative");
-  } else {
-    if (base.back() != '/') base += '/';
-    if (FindTextIgnoreCase("http://", base, 1) != 1 &&
-        FindTextIgnoreCase("https://", base, 1) != 1) {
-      base.insert(0, "http://");
+  if (!base_given) {
+    settings.base_address =
+        NormaliseBaseAddress(TrimBlanksAndTabs(first_line));
+    if (settings.base_address.empty()) {
+      settings.warnings.push_back(
+          "the first line of Quillon.ini is empty, so the sitemap's "
+          "locations will be relative");
     }
   }
-  settings.base_address = std::move(base);
   if (line_end != 0 && line_end + 1 < text.size()) {
     settings.change_frequency = std::string(text.substr(line_end + 1));
     bool known = false;

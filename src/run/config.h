@@ -23,7 +23,18 @@ struct SiteSettings {
 // letter case; an empty first line gives an empty base address. Everything
 // after the first line is the change frequency ("weekly" when nothing
 // follows).
-SiteSettings ParseConfiguration(std::string_view text);
+// When `base_given`, the base address comes from elsewhere: the first line
+// is passed over, and only the change frequency is read.
+SiteSettings ParseConfiguration(std::string_view text, bool base_given = false);
+
+// `address` as a base address: "/" appended unless it ends in "/", and
+// "http://" put in front unless it begins with "http://" or "https://" in any
+// letter case. The empty address stays empty.
+std::string NormaliseBaseAddress(std::string_view address);
+
+// The warning for a base address made from the program's folder: it names
+// `base_address` and says how to set the site's own.
+std::string GuessedBaseAddressWarning(std::string_view base_address);
 
 // The base address made from the folder of the program's own executable:
 // the folder's name, cut at its last blank, as http://NAME/.

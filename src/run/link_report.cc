@@ -8,21 +8,6 @@
 
 namespace quillon {
 
-std::string EscapeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void LinkReport::PageEntered(std::string_view path) {
   pages_.push_back(page_paths_.Store(path));
 }

@@ -19,10 +19,6 @@
 
 namespace quillon {
 
-// `text` with each CR written as %0D and each LF as %0A, so that it stays on
-// its line.
-std::string EscapeLineBreaks(std::string_view text);
-
 class LinkReport final : public CrawlObserver {
  public:
   // One occurrence of a link. Strings are ids for Text(), pages for Page().

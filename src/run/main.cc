@@ -6,9 +6,11 @@
 
 #include "platform/collation.h"
 #include "platform/file_system.h"
+#include "platform/git_dates.h"
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
+#include "text/byte_string.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -20,9 +22,10 @@ std::string BaseName(const std::string& path) {
 }
 
 // The failure report: caption, the kind and place, the message with a final
-// ".", and the file concerned.
+// ".", the file concerned and what the message leaves open about it.
 void ReportFailure(FailureKind kind, const std::string& message,
-                   const std::string& file, std::uintptr_t address) {
+                   const std::string& file, std::uintptr_t address,
+                   const std::string& cause = {}) {
   char where[16];
   std::snprintf(where, sizeof where, "%08llX",
                 static_cast<unsigned long long>(address & 0xFFFFFFFFu));
@@ -31,7 +34,9 @@ void ReportFailure(FailureKind kind, const std::string& message,
                      where + ".\n" + message;
   if (!message.empty() && message.back() != '.') text += '.';
   if (text.size() > 1023) text.resize(1023);
-  if (!file.empty()) text += "\nFile: " + file;
+  // A name that holds a line break must not add a line of its own.
+  if (!file.empty()) text += "\nFile: " + EscapeLineBreaks(file);
+  if (!cause.empty()) text += "\nCause: " + cause;
   ShowMessageBox(Stream::kError, "Application Error", text);
 }
 
@@ -63,6 +68,13 @@ int Main(const std::vector<std::string>& args) {
     auto collation = NewLocaleCollation();
     RunOptions options;
     options.executable_path = OwnExecutablePath();
+    options.base_url = line.base_url;
+    options.all_pages = line.all_pages;
+    options.excludes = line.excludes;
+    options.lastmod = line.lastmod;
+    options.git = [root](const std::vector<std::string>& args) {
+      return RunGit(root, args);
+    };
     options.warn = [](const std::string& warning) {
       WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
     };
@@ -109,7 +121,7 @@ int Main(const std::vector<std::string>& args) {
     return line.check && outcome.broken_links > 0 ? 3 : 0;
   } catch (const Failure& failure) {
     ReportFailure(failure.kind(), failure.message(), failure.file(),
-                  failure.address());
+                  failure.address(), failure.cause());
   } catch (const std::bad_alloc&) {
     ReportFailure(FailureKind::kOutOfMemory, "Out of memory", {},
                   reinterpret_cast<std::uintptr_t>(&ReportFailure));

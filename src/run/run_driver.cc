@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -14,9 +15,24 @@
 #include "run/config.h"
 #include "run/json_report.h"
 #include "run/link_report.h"
+#include "run/page_selection.h"
 #include "text/byte_string.h"
 
 namespace quillon {
+namespace {
+
+// One entry of the link report, kept to one line: a name or a link that
+// holds a line break must not add a line to the report, or forge one.
+void AppendReportLine(OutputText& report, std::string_view entry) {
+  if (HasLineBreak(entry)) {
+    report.Append(EscapeLineBreaks(entry));
+  } else {
+    report.Append(entry);
+  }
+  report.Append("\r\n");
+}
+
+}  // namespace
 
 RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    const RunOptions& options) {
@@ -25,9 +41,15 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   // Base address and change frequency.
   SiteSettings settings;
   if (site.FileExists("Quillon.ini")) {
-    settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"));
-  } else {
+    settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"),
+                                  options.base_url.has_value());
+  } else if (!options.base_url) {
     settings.base_address = DefaultBaseAddress(options.executable_path);
+    settings.warnings.insert(settings.warnings.begin(),
+                             GuessedBaseAddressWarning(settings.base_address));
+  }
+  if (options.base_url) {
+    settings.base_address = NormaliseBaseAddress(*options.base_url);
   }
   // The start page, the first entry of the page list.
   std::string start_page;
@@ -51,16 +73,23 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   page_list.Add(start_page);
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
+  PageFacts facts;
   // Where the links stand, when a report asks.
   const bool json = options.report != RunOptions::Report::kNone;
   std::unique_ptr<LinkReport> located;
   if (options.check || json) located = std::make_unique<LinkReport>();
-  ScanPage(site, start_page, page_list, link_list, &page_times,
+  ScanPage(site, start_page, page_list, link_list, &page_times, &facts,
            located.get());
   std::unique_ptr<JsonReport> json_report;
   if (json) {
     json_report = std::make_unique<JsonReport>(settings.base_address, *located);
   }
+  SelectionRules rules;
+  rules.base_address = settings.base_address;
+  rules.all_pages = options.all_pages;
+  rules.excludes = ExcludeList(options.excludes);
+  const std::vector<Omission> omissions =
+      SelectPages(site, page_list, facts, rules);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -74,12 +103,12 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   constexpr std::int64_t kPagesForSecondThread = 1000;
   OutputText report;
   std::exception_ptr link_failure;
+  const std::int64_t report_entries = link_list.Count() + page_list.Count();
   const auto report_links = [&] {
     try {
       for (std::int64_t i = 0; i < link_list.Count(); ++i) {
         report.Append("404 > ");
-        report.Append(link_list.Get(i));
-        report.Append("\r\n");
+        AppendReportLine(report, link_list.Get(i));
       }
       link_list.Clear();
       report.Append("\r\n\r\n");
@@ -88,6 +117,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
           ForEachSiteFile(
               fs, [](std::string_view name) { return HasPageExtension(name); },
               visit);
+        }, [&rules](std::string_view path) {
+          return rules.excludes.Excludes(path);
         });
       }
     } catch (...) {
@@ -101,6 +132,21 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     report_links();
   }
 
+  // Commit dates, read once for the whole site.
+  std::optional<GitDates> git_dates;
+  if (options.lastmod == LastModSource::kGit) {
+    git_dates = options.git ? ReadGitDates(options.git) : GitDates();
+    if (options.git == nullptr) git_dates->problem = "git cannot be run";
+    if (!git_dates->problem.empty()) {
+      if (options.warn) {
+        options.warn("--lastmod git: " + git_dates->problem +
+                     "; every lastmod is the file's time instead");
+      }
+      git_dates.reset();
+    }
+  }
+  std::int64_t uncommitted = 0;  // pages that keep their file time
+
   OutputText report_pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
@@ -109,10 +155,60 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     bool stamped = false;
     std::int64_t stamped_time = 0;
     std::string stamp;
+    std::string git_path;
+    // A page's url entry goes into the sitemap and, with its location, into
+    // the JSON report.
+    const auto add_entry = [&](std::string_view path,
+                               std::string_view location_path,
+                               std::string_view stamp) {
+      sitemap.AddEntry(entries.Entry(path, location_path, stamp));
+      if (json_report) {
+        json_report->AddPage(
+            PageLocation(settings.base_address, path, location_path),
+            stamp.empty() ? std::nullopt
+                          : std::optional<std::string_view>(stamp),
+            {});
+      }
+    };
+    // Locations spell each page as its file is named on disk.
+    auto file = facts.files.begin();
     for (std::int64_t i = 0; i < page_list.Count(); ++i) {
       const std::string_view path = page_list.Get(i);
-      report_pages.Append(path);
-      report_pages.Append("\r\n");
+      std::string_view location_path = path;
+      if (file != facts.files.end() &&
+          file->first == static_cast<std::size_t>(i)) {
+        location_path = file->second;
+        ++file;
+      }
+      AppendReportLine(report_pages, path);
+      // A page left out of the sitemap stays in the link report: it was
+      // found.
+      const Omission omission = omissions[static_cast<std::size_t>(i)];
+      if (omission != Omission::kNone) {
+        if (json_report) {
+          json_report->AddPage(std::nullopt, std::nullopt,
+                               OmissionName(omission));
+        }
+        continue;
+      }
+      if (options.lastmod == LastModSource::kNone) {
+        add_entry(path, location_path, {});
+        continue;
+      }
+      if (git_dates) {
+        git_path.assign(location_path);
+        std::replace(git_path.begin(), git_path.end(), '\\', '/');
+        const std::optional<std::int64_t> committed = git_dates->DateOf(git_path);
+        const std::optional<LocalTime> local =
+            committed ? ToLocalTime(*committed) : std::nullopt;
+        if (local) {
+          stamp = FormatTimeStamp(*local);
+          stamped = false;
+          add_entry(path, location_path, stamp);
+          continue;
+        }
+        ++uncommitted;
+      }
       const auto& time = page_times[static_cast<std::size_t>(i)];
       if (!time) {
         stamp = FileStamp(site, path);
@@ -122,11 +218,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
         stamped = true;
         stamped_time = *time;
       }
-      sitemap.AddEntry(entries.Entry(path, stamp));
-      if (json_report) {
-        json_report->AddPage(PageLocation(settings.base_address, path), stamp,
-                             {});
-      }
+      add_entry(path, location_path, stamp);
     }
   } catch (...) {
     if (links.joinable()) links.join();
@@ -134,6 +226,15 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   }
   if (links.joinable()) links.join();
   if (link_failure) std::rethrow_exception(link_failure);
+  if (uncommitted > 0 && options.warn) {
+    options.warn(
+        "--lastmod git: " + DecimalText(uncommitted) +
+        (uncommitted == 1
+             ? " page is not committed or has changes not committed; its "
+               "lastmod is the file's time"
+             : " pages are not committed or have changes not committed; "
+               "their lastmod is the file's time"));
+  }
   page_list.Clear();
   report.Append(std::move(report_pages));
 
@@ -147,13 +248,23 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       return json_report->Next(piece);
     };
   }
-  WriteOutputFiles(fs, files, options.before_rename);
+  // The outputs are put in place under the folder's lock, so that two runs
+  // on one folder never mix their files, nor take each other's temporary
+  // files for leftovers of a run that was killed. A second run waits.
+  const std::unique_ptr<FolderLock> lock = fs.LockFolder([&options] {
+    if (options.warn) {
+      options.warn("another run is writing to this folder; waiting for it");
+    }
+  });
+  if (lock) RemoveTemporaryLeftovers(fs);
+  WriteOutputFiles(fs, files, options.before_rename, options.after_write_step);
   files.clear();
 
   // Numbered sitemap files of an earlier, larger run are stale now.
   if (auto entries = fs.ListFolder("")) {
     for (const std::string& name : StaleSitemapNames(*entries, numbered)) {
       fs.Remove(name);
+      if (options.after_write_step) options.after_write_step();
     }
   }
 
@@ -167,6 +278,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     outcome.report = std::move(json_report);
   }
   outcome.links = std::move(located);
+  outcome.report_entries = report_entries;
   return outcome;
 }
 

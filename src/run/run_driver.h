@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/output_writer.h"
 #include "run/json_report.h"
 #include "run/link_report.h"
+#include "platform/git_dates.h"
+#include "run/command_line.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -34,6 +38,18 @@ struct RunOptions {
   Report report = Report::kNone;
   FileSystem* report_fs = nullptr;
   std::string report_name;
+  // Called after each step of putting the outputs in place: each temporary
+  // file written, each rename, each stale numbered sitemap removed.
+  std::function<void()> after_write_step;
+  // The base address in place of Quillon.ini's first line, as given.
+  std::optional<std::string> base_url;
+  // Every page found gets its url entry, noindex and canonical pages too.
+  bool all_pages = false;
+  // Pages whose path matches one of these get no url entry.
+  std::vector<std::string> excludes;
+  // Where lastmod comes from; for kGit, how git is run in the site folder.
+  LastModSource lastmod = LastModSource::kFileTime;
+  GitCommand git;
 };
 
 struct RunOutcome {
@@ -49,6 +65,8 @@ struct RunOutcome {
   // RunOptions::Report::kHandBack the JSON report, made as it is read.
   std::unique_ptr<LinkReport> links;
   std::unique_ptr<JsonReport> report;
+  // Entries of the link report: links recorded and pages found.
+  std::int64_t report_entries = 0;
 };
 
 // Runs the whole program on the site in `fs`. Throws Failure; when it does,

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,8 @@ class RunDriverTest : public ::testing::Test {
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
   }
-  RunOutcome Run() {
-    RunOptions options;
+  RunOutcome Run() { return Run(RunOptions()); }
+  RunOutcome Run(RunOptions options) {
     options.executable_path = "/home/ann/mysite/quillon";
     options.limits = limits_;
     options.warn = [this](const std::string& w) { warnings_.push_back(w); };
@@ -62,6 +64,36 @@ TEST_F(RunDriverTest, OnePageSite) {
   EXPECT_EQ("http://mysite/\rPages: 1", CompletionText(outcome));
   EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0")), fs_.Contents("sitemap.xml"));
   EXPECT_EQ("\r\n\r\nindex.htm\r\n", fs_.Contents("sitemap.txt"));
+  ASSERT_EQ(1u, warnings_.size());  // the guessed address says so
+  EXPECT_NE(std::string::npos, warnings_[0].find("http://mysite/"));
+  EXPECT_NE(std::string::npos, warnings_[0].find("--base-url"));
+}
+
+// --base-url stands in for Quillon.ini's first line, normalised as it is;
+// the change frequency still comes from the file.
+TEST_F(RunDriverTest, BaseUrlOption) {
+  fs_.AddFile("index.htm", "", kStamp);
+  struct Case {
+    const char* ini;  // null: no Quillon.ini
+    const char* base_url;
+    const char* base;
+    const char* frequency;
+  } cases[] = {
+      {nullptr, "example.org", "http://example.org/", "weekly"},
+      {nullptr, "HTTPS://example.org/docs", "HTTPS://example.org/docs/", "weekly"},
+      {"other.org\r\ndaily", "http://example.org/", "http://example.org/", "daily"},
+      {"example.net\r\nmonthly", "https://example.org", "https://example.org/", "monthly"},
+  };
+  for (const auto& c : cases) {
+    if (c.ini != nullptr) fs_.AddFile("Quillon.ini", c.ini);
+    warnings_.clear();
+    RunOptions options;
+    options.base_url = c.base_url;
+    EXPECT_EQ(c.base, Run(options).base_address) << c.base_url;
+    EXPECT_EQ(Sitemap(Entry(c.base, "1.0", c.frequency)),
+              fs_.Contents("sitemap.xml"));
+    EXPECT_TRUE(warnings_.empty()) << c.base_url;
+  }
 }
 
 TEST_F(RunDriverTest, RootAndFolderIndexPagesWithTheirLinks) {
@@ -148,8 +180,145 @@ TEST_F(RunDriverTest, FoldersThatDifferOnlyInLetterCaseKeepTheirStamps) {
   fs_.AddFile("docs/c.htm", "", kStamp);
   EXPECT_EQ(3, Run().pages);
   EXPECT_NE(std::string::npos,
-            fs_.Contents("sitemap.xml").find("<loc>http://mysite/docs/b.html</loc>\r\n"
+            fs_.Contents("sitemap.xml").find("<loc>http://mysite/Docs/b.html</loc>\r\n"
                                              "<lastmod>2024-05-01T10:07:04+00:00<"));
+}
+
+// A server that tells letter case apart finds a page only under its name on
+// disk; the link report keeps the lower-cased entries.
+TEST_F(RunDriverTest, LocationsSpellPagesAsTheirFilesAreNamed) {
+  fs_.AddFile("Index.htm",
+              "<a href=\"variable/cmake_build_type.html\"><a href=\"docs/\">"
+              "<a href=\"INDEX.HTM\"><a href=\"plain.htm\">",
+              kStamp);
+  fs_.AddFile("Variable/CMAKE_BUILD_TYPE.html", "", kStamp);
+  fs_.AddFile("Docs/Index.html", "", kStamp);
+  fs_.AddFile("plain.htm", "", kStamp);
+  EXPECT_EQ(4, Run().pages);
+  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") +
+                    Entry("http://mysite/Variable/CMAKE_BUILD_TYPE.html", "0.5") +
+                    Entry("http://mysite/Docs/Index.html", "0.5") +
+                    Entry("http://mysite/plain.htm", "0.5")),
+            fs_.Contents("sitemap.xml"));
+  EXPECT_EQ("\r\n\r\nindex.htm\r\nvariable\\cmake_build_type.html\r\n"
+            "docs\\index.html\r\nplain.htm\r\n",
+            fs_.Contents("sitemap.txt"));
+}
+
+// The locations of the url entries in sitemap.xml, in order.
+std::vector<std::string> Locations(const std::string& sitemap) {
+  std::vector<std::string> locs;
+  for (auto at = sitemap.find("<loc>"); at != std::string::npos;
+       at = sitemap.find("<loc>", at + 1)) {
+    locs.push_back(sitemap.substr(at + 5, sitemap.find("</loc>", at) - at - 5));
+  }
+  return locs;
+}
+
+// Pages that ask not to be indexed, or name another page as canonical, are
+// crawled and reported but get no url entry, unless every page is asked for;
+// exclusions apply either way.
+TEST_F(RunDriverTest, NoindexCanonicalAndExcludedPagesGetNoEntry) {
+  fs_.AddFile("Quillon.ini", "https://Example.org/docs\r\n");
+  fs_.AddFile("index.htm",
+              "<a href=hidden.htm><a href=copy.htm><a href=self.htm>"
+              "<a href=far.htm><a href=gone.htm><a href=abs.htm><a href=Drafts/a.htm>"
+              "<a href=file.htm><a href=other.htm>",
+              kStamp);
+  fs_.AddFile("hidden.htm",
+              "<META CONTENT='nofollow, NoIndex' NAME=robots><a href=found.htm>",
+              kStamp);
+  fs_.AddFile("found.htm", "", kStamp);
+  // Canonical pages: another page of the site, relative or absolute.
+  fs_.AddFile("copy.htm", "<link href=\"docs/../found.htm\" rel=canonical>", kStamp);
+  fs_.AddFile("abs.htm",
+              "<link rel=canonical href=\"HTTP://example.ORG/docs/found.htm#x\">",
+              kStamp);
+  // These change nothing: the page itself, another site, a missing page, a
+  // file that is no page, a URL outside the base address.
+  fs_.AddFile("self.htm", "<link rel=canonical href=\"SELF.htm\">", kStamp);
+  fs_.AddFile("far.htm", "<link rel=canonical href=\"https://other.org/docs/found.htm\">", kStamp);
+  fs_.AddFile("gone.htm", "<link rel=canonical href=\"missing.htm\">", kStamp);
+  fs_.AddFile("file.htm", "<link rel=canonical href=\"found.txt\">", kStamp);
+  fs_.AddFile("found.txt", "", kStamp);
+  fs_.AddFile("other.htm", "<link rel=canonical href=\"https://example.org/found.htm\">", kStamp);
+  fs_.AddFile("Drafts/a.htm", "", kStamp);
+  const std::string report =
+      "\r\n\r\nindex.htm\r\nhidden.htm\r\nfound.htm\r\ncopy.htm\r\nself.htm\r\n"
+      "far.htm\r\ngone.htm\r\nabs.htm\r\ndrafts\\a.htm\r\nfile.htm\r\nother.htm\r\n";
+  const std::string base = "https://Example.org/docs/";
+  const std::vector<std::string> all = {
+      base,            base + "hidden.htm", base + "found.htm",
+      base + "copy.htm", base + "self.htm", base + "far.htm",
+      base + "gone.htm", base + "abs.htm",  base + "Drafts/a.htm",
+      base + "file.htm", base + "other.htm"};
+
+  EXPECT_EQ(8, Run().pages);
+  EXPECT_EQ((std::vector<std::string>{base, base + "found.htm",
+                                      base + "self.htm", base + "far.htm",
+                                      base + "gone.htm", base + "Drafts/a.htm",
+                                      base + "file.htm", base + "other.htm"}),
+            Locations(fs_.Contents("sitemap.xml")));
+  EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
+
+  RunOptions options;
+  options.all_pages = true;
+  EXPECT_EQ(11, Run(options).pages);
+  EXPECT_EQ(all, Locations(fs_.Contents("sitemap.xml")));
+
+  options.excludes = {"drafts/**", "/FOUND.htm"};
+  EXPECT_EQ(9, Run(options).pages);
+  std::vector<std::string> kept = all;
+  kept.erase(kept.begin() + 8);
+  kept.erase(kept.begin() + 2);
+  EXPECT_EQ(kept, Locations(fs_.Contents("sitemap.xml")));
+  EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
+}
+
+TEST_F(RunDriverTest, LastModFromGitOrNone) {
+  using namespace std::string_literals;
+  fs_.AddFile("index.htm", "<a href=Old.htm><a href=new.htm>", kStamp);
+  fs_.AddFile("Old.htm", "", kStamp);
+  fs_.AddFile("new.htm", "", kStamp);
+  const auto stamp_of = [this](const std::string& loc) {
+    const std::string xml = fs_.Contents("sitemap.xml");
+    const std::size_t at = xml.find("<loc>" + loc + "</loc>\r\n");
+    const std::size_t from = xml.find("<lastmod>", at);
+    if (at == std::string::npos || from != xml.find("\r\n", at) + 2) return std::string();
+    return xml.substr(from + 9, 25);
+  };
+  RunOptions options;
+  options.lastmod = LastModSource::kGit;
+  int calls = 0;
+  options.git = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+    ++calls;
+    if (args[0] == "rev-parse") return "true\nfalse\n\n"s;
+    if (std::find(args.begin(), args.end(), "log") != args.end()) {
+      return "\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s;
+    }
+    return " M index.htm\0"s;  // changed since its commit
+  };
+  EXPECT_EQ(3, Run(options).pages);
+  EXPECT_EQ(3, calls);
+  EXPECT_EQ("2024-02-02T03:04:04+00:00", stamp_of("http://mysite/Old.htm"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/new.htm"));
+  ASSERT_EQ(2u, warnings_.size());  // the guessed address, then the count
+  EXPECT_NE(std::string::npos, warnings_[1].find("2 pages are not committed"));
+
+  warnings_.clear();
+  options.git = [](const std::vector<std::string>&) { return std::nullopt; };
+  EXPECT_EQ(3, Run(options).pages);
+  ASSERT_EQ(2u, warnings_.size());
+  EXPECT_NE(std::string::npos, warnings_[1].find("not in a git work tree"));
+  EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/Old.htm"));
+
+  options.lastmod = LastModSource::kNone;
+  EXPECT_EQ(3, Run(options).pages);
+  EXPECT_EQ(std::string::npos, fs_.Contents("sitemap.xml").find("lastmod"));
+  EXPECT_NE(std::string::npos,
+            fs_.Contents("sitemap.xml")
+                .find("<loc>http://mysite/Old.htm</loc>\r\n<changefreq>"));
 }
 
 TEST_F(RunDriverTest, NoStartPageIsAQuietEnd) {
@@ -245,6 +414,55 @@ TEST_F(RunDriverTest, LargeSitesGetNumberedFilesAndStaleOnesGo) {
   EXPECT_FALSE(fs_.Has("sitemap-1.xml"));
   EXPECT_FALSE(fs_.Has("sitemap-2.xml"));
   EXPECT_NE(std::string::npos, fs_.Contents("sitemap.xml").find("<urlset"));
+}
+
+TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
+  const char* leftovers[] = {".sitemap.xml.quillon-tmp-Ab12Cd",
+                             ".sitemap.txt.quillon-tmp-000001",
+                             ".sitemap.xml.x1Y2z3"};  // as earlier versions named them
+  const char* kept[] = {".sitemap.xml.notes", "sitemap.xml.quillon-tmp-Ab12Cd",
+                        "docs/.sitemap.xml.quillon-tmp-Ab12Cd"};
+  fs_.AddFile("index.htm", "", kStamp);
+  for (const char* name : leftovers) fs_.AddFile(name, "part");
+  for (const char* name : kept) fs_.AddFile(name, "mine");
+  fs_.HoldLockElsewhere();
+  Run();
+  EXPECT_EQ(1, fs_.locks_taken());
+  for (const char* name : leftovers) EXPECT_FALSE(fs_.Has(name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs_.Has(name)) << name;
+  ASSERT_FALSE(warnings_.empty());
+  EXPECT_NE(std::string::npos, warnings_.back().find("waiting"));
+}
+
+TEST_F(RunDriverTest, WithoutALockNoTemporaryFileIsTakenForALeftover) {
+  fs_.AddFile("index.htm", "", kStamp);
+  fs_.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "another run's");
+  fs_.OfferNoLock();
+  Run();
+  EXPECT_TRUE(fs_.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  EXPECT_TRUE(fs_.Has("sitemap.xml"));
+}
+
+TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
+  fs_.AddFile("index.htm",
+              "<a href=\"a%0D%0A404%20%3E%20forged.htm\">"
+              "<a href=\"nofile%0D%0A404%20%3E%20forged.htm\">"
+              "<a href=\"x&#13;&#10;y.htm\"><a href=\"cr%0D.htm\">",
+              kStamp);
+  fs_.AddFile("a\r\n404 > forged.htm", "<a href=\"lf%0a.htm\">", kStamp);
+  Run();
+  EXPECT_EQ(
+      "404 > cr%0D.htm\r\n"
+      "404 > lf%0A.htm\r\n"
+      "404 > nofile%0D%0A404 > forged.htm\r\n"
+      "404 > x%0D%0Ay.htm\r\n"
+      "\r\n\r\n"
+      "index.htm\r\n"
+      "a%0D%0A404 > forged.htm\r\n",
+      fs_.Contents("sitemap.txt"));
+  EXPECT_NE(std::string::npos,
+            fs_.Contents("sitemap.xml")
+                .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
 }
 
 }  // namespace

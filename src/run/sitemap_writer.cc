@@ -33,23 +33,56 @@ bool IsRootIndexPage(std::string_view path) {
   return path == "index.htm" || path == "index.html" || path == "index.php";
 }
 
+constexpr std::string_view kLastModClosing = "</lastmod>\r\n";
+
 std::string Slashed(std::string_view text) { return ReplaceAll(text, "\\", "/"); }
 
-void AppendPercentEncoded(std::string& out, std::string_view text,
-                          std::string_view also) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendPercentByte(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// The base address is a URL the user wrote: only the bytes that no URI can
+// hold are encoded, and a "%" stays, as it starts an escape already there.
+void AppendEncodedBaseAddress(std::string& out, std::string_view base) {
+  for (const char ch : base) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool encode = c <= 32 || c >= 127 ||
-                        std::string_view("\"<>\\^`{|}").find(ch) !=
-                            std::string_view::npos ||
-                        also.find(ch) != std::string_view::npos;
-    if (encode) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    if (c <= 32 || c >= 127 ||
+        std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
+      AppendPercentByte(out, c);
     } else {
       out += ch;
+    }
+  }
+}
+
+// The bytes a page path keeps as they are in a location: RFC 3986's
+// unreserved characters, its sub-delims, ":", "@" and the "/" separators.
+struct PathBytes {
+  bool keep[256] = {};
+  constexpr PathBytes() {
+    for (int c = '0'; c <= '9'; ++c) keep[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) keep[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) keep[c] = true;
+    for (const char c : std::string_view("-._~!$&'()*+,;=:@/")) {
+      keep[static_cast<unsigned char>(c)] = true;
+    }
+  }
+};
+constexpr PathBytes kPathBytes;
+
+void AppendEncodedPagePath(std::string& out, std::string_view page_path) {
+  for (const char ch : page_path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '\\') {
+      out += '/';
+    } else if (kPathBytes.keep[c]) {
+      out += ch;
+    } else {
+      AppendPercentByte(out, c);
     }
   }
 }
@@ -147,12 +180,19 @@ std::string EscapeXml(std::string_view text) {
   return out;
 }
 
+std::string EncodePagePath(std::string_view page_path) {
+  std::string out;
+  out.reserve(page_path.size() + 16);
+  AppendEncodedPagePath(out, page_path);
+  return out;
+}
+
 std::string EncodeLocation(std::string_view base_address,
                            std::string_view page_path) {
   std::string out;
   out.reserve(base_address.size() + page_path.size() + 16);
-  AppendPercentEncoded(out, base_address, {});
-  AppendPercentEncoded(out, page_path, "?#");
+  AppendEncodedBaseAddress(out, base_address);
+  AppendEncodedPagePath(out, page_path);
   return out;
 }
 
@@ -162,25 +202,30 @@ SitemapEntryMaker::SitemapEntryMaker(std::string_view base_address,
   // the base's part is made once.
   loc_ = "<url>\r\n<loc>";
   AppendEscapedXml(loc_, EncodeLocation(Slashed(base_address), {}));
-  middle_ = "</lastmod>\r\n<changefreq>";
+  middle_ = kLastModClosing;
+  middle_ += "<changefreq>";
   AppendEscapedXml(middle_, ValidXmlText(Slashed(change_frequency)));
   middle_ += "</changefreq>\r\n<priority>";
 }
 
 std::string_view SitemapEntryMaker::Entry(std::string_view page_path,
+                                          std::string_view location_path,
                                           std::string_view stamp) {
   const bool root_index = IsRootIndexPage(page_path);
   entry_ = loc_;
   if (!root_index) {
-    slashed_.assign(page_path);
-    std::replace(slashed_.begin(), slashed_.end(), '\\', '/');
     encoded_.clear();
-    AppendPercentEncoded(encoded_, slashed_, "?#");
+    AppendEncodedPagePath(encoded_, location_path);
     AppendEscapedXml(entry_, encoded_);
   }
-  entry_ += "</loc>\r\n<lastmod>";
-  AppendEscapedXml(entry_, stamp);
-  entry_ += middle_;
+  if (stamp.empty()) {
+    entry_ += "</loc>\r\n";
+    entry_.append(middle_, kLastModClosing.size(), std::string::npos);
+  } else {
+    entry_ += "</loc>\r\n<lastmod>";
+    AppendEscapedXml(entry_, stamp);
+    entry_ += middle_;
+  }
   entry_ += root_index ? "1.0" : "0.5";
   entry_ += "</priority>\r\n</url>";
   return entry_;
@@ -191,6 +236,13 @@ std::string PageLocation(std::string_view base_address,
   const std::string page =
       IsRootIndexPage(page_path) ? std::string() : Slashed(page_path);
   return EncodeLocation(Slashed(base_address), page);
+}
+
+std::string PageLocation(std::string_view base_address,
+                         std::string_view page_path,
+                         std::string_view location_path) {
+  return PageLocation(base_address,
+                      IsRootIndexPage(page_path) ? page_path : location_path);
 }
 
 std::string BuildSitemapEntry(std::string_view base_address,

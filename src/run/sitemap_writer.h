@@ -34,9 +34,16 @@ std::string TimeStamp(SiteFolder& site, std::string_view path,
 // `text` with & < > " ' written as entity references.
 std::string EscapeXml(std::string_view text);
 
-// The location of a page as a URI: bytes a URI cannot hold (codes 0-32, 127
-// and up, and " < > \ ^ ` { | }) written as %XX; in the page path "?" and "#"
-// as well.
+// A page's path as the path part of its location, naming exactly the file:
+// every byte but letters, digits, "-._~", "!$&'()*+,;=", ":", "@" and the
+// separators is written as %XX with upper-case hex digits, "%" included
+// ("100%.htm" gives "100%25.htm"). Separators may be "/" or backslashes;
+// both are written as "/". The result is ASCII.
+std::string EncodePagePath(std::string_view page_path);
+
+// The location of a page as a URI: the base address with the bytes a URI
+// cannot hold (codes 0-32, 127 and up, and " < > \ ^ ` { | }) written as
+// %XX, followed by EncodePagePath of the page path.
 std::string EncodeLocation(std::string_view base_address,
                            std::string_view page_path);
 
@@ -44,6 +51,12 @@ std::string EncodeLocation(std::string_view base_address,
 // address alone for the root index pages.
 std::string PageLocation(std::string_view base_address,
                          std::string_view page_path);
+// The same for a page whose file is spelled `location_path` on disk: the
+// page path decides whether it is a root index page, the spelling on disk
+// makes its location.
+std::string PageLocation(std::string_view base_address,
+                         std::string_view page_path,
+                         std::string_view location_path);
 
 // The url entry of one page, six lines without a final line end: loc,
 // lastmod, changefreq, priority. Priority 1.0 and the base address alone as
@@ -60,13 +73,21 @@ class SitemapEntryMaker {
   SitemapEntryMaker(std::string_view base_address,
                     std::string_view change_frequency);
   // The entry of one page; valid until the next call.
-  std::string_view Entry(std::string_view page_path, std::string_view stamp);
+  std::string_view Entry(std::string_view page_path, std::string_view stamp) {
+    return Entry(page_path, page_path, stamp);
+  }
+  // The same for a page whose location spells its path as `location_path`
+  // (the file's name on disk) while `page_path` is its list entry, which
+  // decides whether it is a root index page. An empty `stamp` leaves the
+  // lastmod element out.
+  std::string_view Entry(std::string_view page_path,
+                         std::string_view location_path,
+                         std::string_view stamp);
 
  private:
   std::string loc_;     // up to the page's part of the location
   std::string middle_;  // from the end of lastmod to the priority
   std::string entry_;
-  std::string slashed_;
   std::string encoded_;
 };
 

@@ -52,19 +52,52 @@ TEST(SitemapWriter, Locations) {
     std::string base, path, expected;
   } cases[] = {
       {"http://mysite/", "docs/guide.htm", "http://mysite/docs/guide.htm"},
+      {"http://mysite/", "docs\\guide.htm", "http://mysite/docs/guide.htm"},
       {"http://mysite/", "my page.htm", "http://mysite/my%20page.htm"},
-      {"http://mysite/", "a%20b.htm", "http://mysite/a%20b.htm"},  // "%" stays
       {"http://mysite/", "q?x#y.htm", "http://mysite/q%3Fx%23y.htm"},
       {"http://my site/?#", "", "http://my%20site/?#"},  // only in the path
+      {"http://my%41site/[x]", "", "http://my%41site/[x]"},  // the user's URL
       {"http://mysite/", "caf\xC3\xA9.htm", "http://mysite/caf%C3%A9.htm"},
       {"http://mysite/", "\xEF\xF0.htm", "http://mysite/%EF%F0.htm"},
-      {"", "\"<>\\^`{|}\x7F\x01.htm", "%22%3C%3E%5C%5E%60%7B%7C%7D%7F%01.htm"},
-      {"", "a&b'c.htm", "a&b'c.htm"},  // left to the XML escaping
+      {"", "\"<>^`{|}\x7F\x01.htm", "%22%3C%3E%5E%60%7B%7C%7D%7F%01.htm"},
+      // A page path is a file name: a "%" is a byte of the name, so the
+      // location names that file and no other.
+      {"", "100%.htm", "100%25.htm"},
+      {"", "pct%41.html", "pct%2541.html"},
+      {"", "b%zz.html", "b%25zz.html"},
+      {"", "a%20b.htm", "a%2520b.htm"},
+      {"", "a[1].html", "a%5B1%5D.html"},
+      {"", "a\r\n404 > forged.htm", "a%0D%0A404%20%3E%20forged.htm"},
+      // Kept: unreserved characters, sub-delims, ":" and "@"; the "&" and
+      // "'" are left to the XML escaping.
+      {"", "AZaz09-._~!$&'()*+,;=:@.htm", "AZaz09-._~!$&'()*+,;=:@.htm"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, EncodeLocation(c.base, c.path)) << c.path;
   }
   EXPECT_EQ("a&amp;b&apos;c&quot;&lt;&gt;", EscapeXml("a&b'c\"<>"));
+}
+
+TEST(SitemapWriter, EveryByteOfAPagePathGivesAsciiThatNamesIt) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string encoded = EncodePagePath(all);
+  // Decoding the location gives the name back, byte for byte.
+  std::string decoded;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const auto c = static_cast<unsigned char>(encoded[i]);
+    ASSERT_TRUE(c > 32 && c < 127) << i;
+    if (encoded[i] == '%') {
+      ASSERT_LT(i + 2, encoded.size());
+      decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += encoded[i];
+    }
+  }
+  std::string expected = all;
+  expected['\\'] = '/';  // a separator
+  EXPECT_EQ(expected, decoded);
 }
 
 TEST(SitemapWriter, Entries) {

@@ -55,6 +55,14 @@ void InsertText(std::string& text, std::string_view insertion,
 // Signed decimal digits, "-" first for negative numbers.
 std::string DecimalText(std::int64_t value);
 
+// True when `text` holds a CR or an LF byte.
+bool HasLineBreak(std::string_view text);
+
+// `text` with every CR written as "%0D" and every LF as "%0A", so that it
+// stays one line of a line-based report whatever names and links hold.
+// Every other byte stays as it is.
+std::string EscapeLineBreaks(std::string_view text);
+
 }  // namespace quillon
 
 #endif  // QUILLON_TEXT_BYTE_STRING_H_

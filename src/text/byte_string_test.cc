@@ -179,5 +179,24 @@ TEST(ByteString, DecimalText) {
   EXPECT_EQ("1234567", DecimalText(1234567));
 }
 
+TEST(ByteString, EscapeLineBreaks) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"page.htm", "page.htm"},
+      {"a\r\n404 > forged.htm", "a%0D%0A404 > forged.htm"},
+      {"\r", "%0D"},
+      {"\n\n", "%0A%0A"},
+      {"\n\r", "%0A%0D"},
+      {"%0D%0A", "%0D%0A"},  // already escaped text is not touched
+      {std::string("\0\t\xFF\x85", 4), std::string("\0\t\xFF\x85", 4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, EscapeLineBreaks(c.text)) << c.text;
+    EXPECT_EQ(c.text != c.expected, HasLineBreak(c.text)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -20,10 +20,12 @@ const char* FailureKindName(FailureKind kind) {
 // program that raised the failure.
 __attribute__((noinline)) Failure::Failure(FailureKind kind,
                                            std::string message,
-                                           std::string file)
+                                           std::string file,
+                                           std::string cause)
     : kind_(kind),
       message_(std::move(message)),
       file_(std::move(file)),
+      cause_(std::move(cause)),
       address_(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))) {}
 
 }  // namespace quillon

@@ -25,11 +25,15 @@ class Failure : public std::exception {
  public:
   // `file` is the file concerned, relative to the site folder with "/"
   // separators, or empty when the failure concerns no file.
-  Failure(FailureKind kind, std::string message, std::string file = {});
+  // `cause` says in a few words what the message leaves open, such as "not
+  // a regular file" behind an "I/O error" code; it may be empty.
+  Failure(FailureKind kind, std::string message, std::string file = {},
+          std::string cause = {});
 
   FailureKind kind() const { return kind_; }
   const std::string& message() const { return message_; }
   const std::string& file() const { return file_; }
+  const std::string& cause() const { return cause_; }
   // A code address of the program near the place that raised the failure.
   std::uintptr_t address() const { return address_; }
   const char* what() const noexcept override { return message_.c_str(); }
@@ -38,6 +42,7 @@ class Failure : public std::exception {
   FailureKind kind_;
   std::string message_;
   std::string file_;
+  std::string cause_;
   std::uintptr_t address_;
 };
 

@@ -1,0 +1,129 @@
+#include "crawl/page_meta.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/page_scanner.h"
+
+namespace quillon {
+namespace {
+
+// What the scanner's pass over a page notes, and the anchors it still finds.
+PageMeta MetaOf(std::string_view text, std::vector<std::string>* hrefs = nullptr) {
+  PageMeta meta;
+  ForEachAnchorHref(
+      text,
+      [&](std::string_view href) {
+        if (hrefs != nullptr) hrefs->emplace_back(href);
+      },
+      &meta);
+  return meta;
+}
+
+TEST(PageMeta, Noindex) {
+  const char* const noindex[] = {
+      "<meta name=\"robots\" content=\"noindex\">",
+      "<META NAME=ROBOTS CONTENT=NOINDEX>",
+      "<meta content='noindex,follow' name='robots'>",
+      "<meta name=\"robots\" content=\" NoIndex \">",
+      "<meta name=\"googlebot\" content=\"nofollow, noindex\">",
+      "<meta\tname = \"robots\"\tcontent = \"noarchive noindex\" />",
+      "<meta name=\" Robots \" content=\"noindex\"/>",
+      "<meta name=robots content=noindex />",
+      "<!-- <meta name=\"robots\" content=\"noindex\"> -->",  // anywhere
+      "<p>text</p><meta name=\"robots\" content=\"index\">"
+      "<meta name=\"robots\" content=\"noindex\">",  // a second tag counts
+      "<meta http-equiv=\"refresh\" content=\"0\">"
+      "<meta name=\"robots\" content=\"noindex\">",
+      "<meta HTTP-EQUIV=\"Refresh\" content=\"0; url=x.htm\">"
+      "<meta name=\"robots\" content=\"noindex\">",  // on a refresh page too
+      "<meta/name=robots content=noindex>",
+  };
+  for (const char* text : noindex) EXPECT_TRUE(MetaOf(text).noindex) << text;
+  const char* const not_noindex[] = {
+      "<meta name=\"robots\" content=\"index\">",
+      "<meta name=\"robots\" content=\"index, follow\">",
+      "<meta name=\"description\" content=\"noindex\">",
+      "<meta name=\"robots\" content=\"noindexing\">",
+      "<meta name=\"robots\" content=\"no-index\">",
+      "<meta name=\"robots\">",
+      "<meta content=\"noindex\">",
+      "<meta name=\"bingbot robots\" content=\"noindex\">",
+      "<meta property=\"robots\" content=\"noindex\">",
+      "<metaname=\"robots\" content=\"noindex\">",
+      "<metadata name=\"robots\" content=\"noindex\">",
+      "<link name=\"robots\" content=\"noindex\">",
+      "<meta data-name=\"robots\" content=\"noindex\">",
+      "<meta name=\"robots\" data-content=\"noindex\">",
+      // The first of two attributes of one name counts.
+      "<meta name=\"description\" name=\"robots\" content=\"noindex\">",
+      "name=\"robots\" content=\"noindex\"",
+      "<meta name=\"robots\" content=\"",
+      "",
+  };
+  for (const char* text : not_noindex) EXPECT_FALSE(MetaOf(text).noindex) << text;
+}
+
+TEST(PageMeta, Canonical) {
+  struct Case {
+    std::string text;
+    bool found;
+    std::string href;
+  } cases[] = {
+      {"<link rel=\"canonical\" href=\"other.html\">", true, "other.html"},
+      {"<LINK HREF='/a/b.html' REL='Canonical'/>", true, "/a/b.html"},
+      {"<link href=http://x.org/p.htm rel=canonical>", true, "http://x.org/p.htm"},
+      {"<link rel=\"alternate canonical\" href=\"x.htm\">", true, "x.htm"},
+      {"<link rel=\"canonical\" href=\"a&amp;b.htm\">", true, "a&amp;b.htm"},
+      {"<link rel=\"canonical\" href=\"\">", true, ""},
+      {"<link rel=\"canonical\" href=\"first.htm\">"
+       "<link rel=\"canonical\" href=\"second.htm\">",
+       true, "first.htm"},
+      {"<link rel=\"canonical\"><link rel=canonical href=x.htm>", true, "x.htm"},
+      {"<link rel=\"stylesheet\" href=\"x.css\">", false, ""},
+      {"<link rel=\"canonicals\" href=\"x.htm\">", false, ""},
+      {"<link rel=\"canonical\">", false, ""},
+      {"<meta rel=\"canonical\" href=\"x.htm\">", false, ""},
+      {"<a rel=\"canonical\" href=\"x.htm\">", false, ""},
+      {"<linked rel=\"canonical\" href=\"x.htm\">", false, ""},
+  };
+  for (const auto& c : cases) {
+    const PageMeta meta = MetaOf(c.text);
+    EXPECT_EQ(c.found, meta.has_canonical) << c.text;
+    EXPECT_EQ(c.href, meta.canonical) << c.text;
+  }
+}
+
+TEST(PageMeta, TheAnchorsOfThePageStayAsTheyWere) {
+  std::vector<std::string> hrefs;
+  const PageMeta meta = MetaOf(
+      "<meta name=robots content=noindex><a href=a.htm>"
+      "<link rel=canonical href=c.htm><a href=b.htm>",
+      &hrefs);
+  EXPECT_TRUE(meta.noindex);
+  EXPECT_EQ("c.htm", meta.canonical);
+  EXPECT_EQ((std::vector<std::string>{"a.htm", "b.htm"}), hrefs);
+
+  hrefs.clear();
+  EXPECT_TRUE(MetaOf("<a href=a.htm><meta HTTP-EQUIV=\"Refresh\" content=0>"
+                     "<meta name=robots content=noindex><a href=b.htm>",
+                     &hrefs)
+                  .noindex);
+  EXPECT_TRUE(hrefs.empty());  // a refresh page gives no anchors
+}
+
+TEST(PageMeta, AnOverlongTagIsReadNoFurther) {
+  const std::string padding(5000, 'x');
+  EXPECT_FALSE(MetaOf("<meta name=robots data-x=\"" + padding +
+                      "\" content=noindex>")
+                   .noindex);
+  EXPECT_TRUE(MetaOf("<meta name=robots content=noindex data-x=\"" + padding +
+                     "\">")
+                  .noindex);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,59 @@
+// The dates of a site's files from git: the committer date of the last commit
+// that changed each file, and which files have changes not committed. git is
+// run a fixed number of times for the whole site, never once per page.
+#ifndef QUILLON_PLATFORM_GIT_DATES_H_
+#define QUILLON_PLATFORM_GIT_DATES_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillon {
+
+// Runs git with `args` in the site folder and returns its standard output;
+// nullopt when git cannot be started or ends with a failure.
+using GitCommand = std::function<std::optional<std::string>(
+    const std::vector<std::string>& args)>;
+
+// The real git, run as `git -C FOLDER ARGS...` with its standard input and
+// error closed to it. Never throws for git's own failures.
+std::optional<std::string> RunGit(const std::string& folder,
+                                  const std::vector<std::string>& args);
+
+struct GitDates {
+  // Why there are no dates (git missing, no work tree, a shallow clone);
+  // empty when they could be read.
+  std::string problem;
+  // Committer time (seconds since the epoch) of the last commit that changed
+  // each file, by path relative to the site folder ("/" separators).
+  std::unordered_map<std::string, std::int64_t> committed;
+  // Files with changes not committed (staged or not), by the same paths.
+  std::unordered_set<std::string> changed;
+
+  // The commit time of `path`, when it is committed and unchanged since.
+  std::optional<std::int64_t> DateOf(const std::string& path) const;
+};
+
+// Asks git for the dates of the files under the site folder.
+GitDates ReadGitDates(const GitCommand& git);
+
+// Parses `git log --format=%x00%ct --name-only -z`, newest commit first: the
+// first date met for each path wins. Paths are relative to the top of the
+// work tree; those under `prefix` (the site folder's path there, ending in
+// "/", or empty) are kept, relative to the site folder.
+std::unordered_map<std::string, std::int64_t> ParseGitLog(
+    std::string_view out, std::string_view prefix);
+
+// Parses `git status --porcelain -z`: the paths under `prefix` with changes,
+// relative to the site folder.
+std::unordered_set<std::string> ParseGitStatus(std::string_view out,
+                                               std::string_view prefix);
+
+}  // namespace quillon
+
+#endif  // QUILLON_PLATFORM_GIT_DATES_H_

@@ -1,0 +1,51 @@
+// The patterns of --exclude: which pages found get no url entry.
+//
+// A pattern is matched against a page's path relative to the site folder,
+// "/" separators, spelled as on disk, letter case ignored (the case fold of
+// the lists). "*" matches any run of bytes but "/", "?" one byte but "/",
+// "**" any run including "/", and "**/" also matches no folder at all
+// ("**/print-*.html" matches print-c.html at the root). A pattern that begins
+// with "/" is matched from the root; a pattern without "/" matches the last
+// component anywhere ("404.html"); other patterns match the whole path
+// ("drafts/**"). A pattern that ends in "/" names a folder and everything in
+// it ("drafts/" is "drafts/**").
+#ifndef QUILLON_RUN_EXCLUDE_PATTERN_H_
+#define QUILLON_RUN_EXCLUDE_PATTERN_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+class ExcludePattern {
+ public:
+  // REQUIRES: `pattern` is not empty.
+  explicit ExcludePattern(std::string_view pattern);
+
+  // True when the pattern matches `path` ("/" separators). Cannot fail.
+  bool Matches(std::string_view path) const;
+
+ private:
+  std::string pattern_;  // folded, less a leading "/"
+  bool last_component_ = false;
+};
+
+// The patterns of a run.
+class ExcludeList {
+ public:
+  ExcludeList() = default;
+  explicit ExcludeList(const std::vector<std::string>& patterns);
+
+  bool empty() const { return patterns_.empty(); }
+  // True when some pattern matches `path` ("/" separators, as on disk). The
+  // link report asks this too: an excluded page is no orphan.
+  bool Excludes(std::string_view path) const;
+
+ private:
+  std::vector<ExcludePattern> patterns_;
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_RUN_EXCLUDE_PATTERN_H_
