@@ -1,7 +1,5 @@
 #include "crawl/page_reader.h"
 
-#include <chrono>
-
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
 
@@ -30,81 +28,63 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   }
 }
 
-namespace {
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-PageReadAhead::PageReadAhead(FileSystem& fs)
-    : fs_(fs), thread_([this] { Work(); }) {}
-
-PageReadAhead::~PageReadAhead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_.store(true);
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
 void PageReadAhead::Post(const std::string& real_path,
                          std::string_view page_path) {
+  // The slot is free: nobody reads it before it is published below.
   Slot& slot = slots_[posted_ % kSlots];
   slot.real_path = real_path;
   slot.page_path.assign(page_path);
   ++posted_;
-  // Sequentially consistent, as the test of sleeping_ after it must not be
-  // ordered before it: the thread sets sleeping_ and then tests published_,
-  // so one of the two sides always sees the other.
-  published_.store(posted_);
-  if (sleeping_.load()) {
+  {
     std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
+    slot.ready = false;
+    published_ = posted_;
   }
+  posted_or_closed_.notify_one();
+}
+
+bool PageReadAhead::OldestReady() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return claimed_ == released_ || slots_[released_ % kSlots].ready;
 }
 
 const ParsedPage& PageReadAhead::Oldest() {
-  for (int spins = 0; !OldestReady(); ++spins) {
-    if (spins < 4096) {
-      Pause();
-    } else {
-      std::this_thread::yield();
-    }
+  Slot& slot = slots_[released_ % kSlots];
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (claimed_ == released_) {
+    // The reading thread is behind, or not running: read the page here
+    // rather than wait for it.
+    ++claimed_;
+    lock.unlock();
+    ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
+              crawl_parser_.reader, slot.page);
+    return slot.page;
   }
-  return slots_[released_ % kSlots].page;
+  page_ready_.wait(lock, [&] { return slot.ready; });
+  return slot.page;
 }
 
-void PageReadAhead::Work() {
-  std::uint32_t next = 0;
+void PageReadAhead::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  posted_or_closed_.notify_one();
+}
+
+void PageReadAhead::ReadUntilClosed() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // A page takes a few microseconds, less than putting a thread to sleep
-    // and waking it, so the thread spins briefly before it blocks.
-    for (int spins = 0; spins < 20000; ++spins) {
-      if (published_.load(std::memory_order_acquire) != next || stop_.load()) {
-        break;
-      }
-      Pause();
-    }
-    if (published_.load(std::memory_order_acquire) == next) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      sleeping_.store(true);
-      while (!stop_.load() && published_.load() == next) {
-        wake_.wait_for(lock, std::chrono::milliseconds(5));
-      }
-      sleeping_.store(false);
-    }
-    if (stop_.load()) return;
-    // The crawl does not touch this slot again until it is released, nor
-    // post into it before then.
-    Slot& slot = slots_[next % kSlots];
-    ParsePage(fs_, slot.real_path, slot.page_path, buffer_, reader_, slot.page);
-    ++next;
-    done_.store(next, std::memory_order_release);
+    posted_or_closed_.wait(lock,
+                           [&] { return closed_ || claimed_ != published_; });
+    if (closed_) return;
+    Slot& slot = slots_[claimed_++ % kSlots];
+    lock.unlock();
+    ParsePage(fs_, slot.real_path, slot.page_path, reading_parser_.buffer,
+              reading_parser_.reader, slot.page);
+    lock.lock();
+    slot.ready = true;
+    page_ready_.notify_one();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "crawl/link_target.h"
 #include "platform/site_folder.h"
+#include "platform/threads.h"
 #include "text/string_list.h"
 
 namespace quillon {
@@ -36,9 +37,13 @@ void ForEachAnchorHref(std::string_view text, Sink sink);
 // entry the list held before, the start page's when it is that page, else
 // nothing). The lower-cased entry may name another file on a file system
 // that tells letter case apart, or none.
+//
+// `threads` says whether pages are read ahead on a second thread; the
+// result is the same either way.
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times = nullptr);
+              std::vector<std::optional<std::int64_t>>* page_times = nullptr,
+              ThreadUse threads = ThreadUse::kAuto);
 
 }  // namespace quillon
 

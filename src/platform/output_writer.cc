@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
+#include "platform/threads.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -15,7 +15,8 @@ std::string OutputText::Joined() const {
 }
 
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
-                      const std::function<void()>& before_rename) {
+                      const std::function<void()>& before_rename,
+                      ThreadUse threads) {
   // Each file is written and flushed to disk on its own, so two threads
   // share the files; what one file's failure does is decided afterwards,
   // in the files' order, as if they had been written one by one.
@@ -35,13 +36,9 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   constexpr std::size_t kBytesForSecondThread = 1 << 20;
   std::size_t bytes = 0;
   for (const OutputFile& file : files) bytes += file.bytes.size();
-  if (files.size() > 1 && bytes >= kBytesForSecondThread) {
-    std::thread helper(write);
-    write();
-    helper.join();
-  } else {
-    write();
-  }
+  RunTasks(files.size() > 1 &&
+               UseSecondThread(threads, bytes, kBytesForSecondThread),
+           write, write);
   const auto remove_temps = [&](std::size_t from) {
     for (std::size_t j = from; j < temps.size(); ++j) {
       if (!temps[j].empty()) fs.Remove(temps[j]);

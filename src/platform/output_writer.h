@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/threads.h"
 
 namespace quillon {
 
@@ -64,9 +65,10 @@ struct OutputFile {
 // Throws the Failure of the first file that cannot be written; the temporary
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at
-// that moment).
+// that moment). `threads` says whether two threads share the writing.
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
-                      const std::function<void()>& before_rename = {});
+                      const std::function<void()>& before_rename = {},
+                      ThreadUse threads = ThreadUse::kAuto);
 
 }  // namespace quillon
 

@@ -1,7 +1,5 @@
 #include "run/run_driver.h"
 
-#include <exception>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "crawl/page_scanner.h"
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
+#include "platform/threads.h"
 #include "run/config.h"
 #include "text/byte_string.h"
 
@@ -47,7 +46,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   page_list.Add(start_page);
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
-  ScanPage(site, start_page, page_list, link_list, &page_times);
+  ScanPage(site, start_page, page_list, link_list, &page_times,
+           options.threads);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
@@ -56,33 +56,22 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   // pages in the order found. On a large site the links are sorted, and
   // their part of the report made, on a second thread while this one builds
   // the sitemap; a small site does not repay starting one.
-  constexpr std::int64_t kPagesForSecondThread = 1000;
+  constexpr std::size_t kPagesForSecondThread = 1000;
   OutputText report;
-  std::exception_ptr link_failure;
   const auto report_links = [&] {
-    try {
-      for (std::int64_t i = 0; i < link_list.Count(); ++i) {
-        report.Append("404 > ");
-        report.Append(link_list.Get(i));
-        report.Append("\r\n");
-      }
-      link_list.Clear();
-      report.Append("\r\n\r\n");
-    } catch (...) {
-      link_failure = std::current_exception();
+    for (std::int64_t i = 0; i < link_list.Count(); ++i) {
+      report.Append("404 > ");
+      report.Append(link_list.Get(i));
+      report.Append("\r\n");
     }
+    link_list.Clear();
+    report.Append("\r\n\r\n");
   };
-  std::thread links;
-  if (page_list.Count() >= kPagesForSecondThread) {
-    links = std::thread(report_links);
-  } else {
-    report_links();
-  }
 
   OutputText report_pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
-  try {
+  const auto report_pages_and_sitemap = [&] {
     // Pages written together share their time stamp: the last one is kept.
     bool stamped = false;
     std::int64_t stamped_time = 0;
@@ -102,19 +91,18 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       }
       sitemap.AddEntry(entries.Entry(path, stamp));
     }
-  } catch (...) {
-    if (links.joinable()) links.join();
-    throw;
-  }
-  if (links.joinable()) links.join();
-  if (link_failure) std::rethrow_exception(link_failure);
+  };
+  RunTasks(UseSecondThread(options.threads,
+                           static_cast<std::size_t>(page_list.Count()),
+                           kPagesForSecondThread),
+           report_pages_and_sitemap, report_links);
   page_list.Clear();
   report.Append(std::move(report_pages));
 
   std::vector<OutputFile> files = sitemap.Finish();
   const std::size_t numbered = files.size() - 1;
   files.emplace_back("sitemap.txt", std::move(report));
-  WriteOutputFiles(fs, files, options.before_rename);
+  WriteOutputFiles(fs, files, options.before_rename, options.threads);
   files.clear();
 
   // Numbered sitemap files of an earlier, larger run are stale now.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/threads.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -20,6 +21,9 @@ struct RunOptions {
   std::function<void(const std::string&)> warn;
   // Called when every output file is written, before any is put in place.
   std::function<void()> before_rename;
+  // Whether the crawl, the report and the output use second threads; the
+  // files written are the same either way.
+  ThreadUse threads = ThreadUse::kAuto;
 };
 
 struct RunOutcome {
