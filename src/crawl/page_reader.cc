@@ -35,12 +35,14 @@ void PageReadAhead::Post(const std::string& real_path,
   slot.real_path = real_path;
   slot.page_path.assign(page_path);
   ++posted_;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot.ready = false;
     published_ = posted_;
+    wake = reader_waiting_ && published_ - claimed_ >= kWakeBatch;
   }
-  posted_or_closed_.notify_one();
+  if (wake) posted_or_closed_.notify_one();
 }
 
 bool PageReadAhead::OldestReady() {
@@ -75,8 +77,16 @@ void PageReadAhead::Close() {
 void PageReadAhead::ReadUntilClosed() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    posted_or_closed_.wait(lock,
-                           [&] { return closed_ || claimed_ != published_; });
+    if (claimed_ == published_) {
+      // Woken for a few pages at once: waking a thread costs about as much
+      // as reading a page, and the crawl reads a page itself rather than
+      // wait for one nobody has begun.
+      reader_waiting_ = true;
+      posted_or_closed_.wait(lock, [&] {
+        return closed_ || published_ - claimed_ >= kWakeBatch;
+      });
+      reader_waiting_ = false;
+    }
     if (closed_) return;
     Slot& slot = slots_[claimed_++ % kSlots];
     lock.unlock();

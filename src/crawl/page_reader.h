@@ -78,6 +78,9 @@ class PageReadAhead {
   void ReadUntilClosed();
 
  private:
+  // Pages posted and not begun that wake a waiting reader.
+  static constexpr std::uint32_t kWakeBatch = kSlots / 2;
+
   struct Slot {
     std::string real_path;
     std::string page_path;
@@ -102,6 +105,8 @@ class PageReadAhead {
   std::uint32_t published_ = 0;  // pages posted; guarded by mutex_
   std::uint32_t claimed_ = 0;    // pages begun, in order; guarded by mutex_
   bool closed_ = false;          // guarded by mutex_
+  // True while ReadUntilClosed waits for kWakeBatch pages to read.
+  bool reader_waiting_ = false;  // guarded by mutex_
   Slot slots_[kSlots];
   Parser crawl_parser_;
   Parser reading_parser_;
