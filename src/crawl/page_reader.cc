@@ -31,71 +31,76 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
 void PageReadAhead::Post(const std::string& real_path,
                          std::string_view page_path) {
   // The slot is free: nobody reads it before it is published below.
-  Slot& slot = slots_[posted_ % kSlots];
+  const std::uint32_t number = posted_++;
+  Slot& slot = slots_[number % kSlots];
   slot.real_path = real_path;
   slot.page_path.assign(page_path);
-  ++posted_;
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot.ready = false;
+    MutexLock lock(&mutex_);
+    ready_[number % kSlots] = false;
     published_ = posted_;
     wake = reader_waiting_ && published_ - claimed_ >= kWakeBatch;
   }
-  if (wake) posted_or_closed_.notify_one();
+  if (wake) posted_or_closed_.Signal();
 }
 
 bool PageReadAhead::OldestReady() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return claimed_ == released_ || slots_[released_ % kSlots].ready;
+  MutexLock lock(&mutex_);
+  return claimed_ == released_ || ready_[released_ % kSlots];
 }
 
 const ParsedPage& PageReadAhead::Oldest() {
-  Slot& slot = slots_[released_ % kSlots];
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (claimed_ == released_) {
-    // The reading thread is behind, or not running: read the page here
-    // rather than wait for it.
+  const std::uint32_t index = released_ % kSlots;
+  {
+    MutexLock lock(&mutex_);
+    if (claimed_ != released_) {
+      while (!ready_[index]) page_ready_.Wait();
+      return slots_[index].page;
+    }
+    // The reading thread is behind, or not running: the page is read here
+    // rather than waited for.
     ++claimed_;
-    lock.unlock();
-    ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
-              crawl_parser_.reader, slot.page);
-    return slot.page;
   }
-  page_ready_.wait(lock, [&] { return slot.ready; });
+  Slot& slot = slots_[index];
+  ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
+            crawl_parser_.reader, slot.page);
   return slot.page;
 }
 
 void PageReadAhead::Close() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     closed_ = true;
   }
-  posted_or_closed_.notify_one();
+  posted_or_closed_.Signal();
 }
 
 void PageReadAhead::ReadUntilClosed() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  mutex_.Lock();
   for (;;) {
     if (claimed_ == published_) {
       // Woken for a few pages at once: waking a thread costs about as much
       // as reading a page, and the crawl reads a page itself rather than
       // wait for one nobody has begun.
       reader_waiting_ = true;
-      posted_or_closed_.wait(lock, [&] {
-        return closed_ || published_ - claimed_ >= kWakeBatch;
-      });
+      while (!closed_ && published_ - claimed_ < kWakeBatch) {
+        posted_or_closed_.Wait();
+      }
       reader_waiting_ = false;
     }
-    if (closed_) return;
-    Slot& slot = slots_[claimed_++ % kSlots];
-    lock.unlock();
+    if (closed_) break;
+    const std::uint32_t index = claimed_++ % kSlots;
+    // The page is read without the lock, which the crawl needs meanwhile.
+    mutex_.Unlock();
+    Slot& slot = slots_[index];
     ParsePage(fs_, slot.real_path, slot.page_path, reading_parser_.buffer,
               reading_parser_.reader, slot.page);
-    lock.lock();
-    slot.ready = true;
-    page_ready_.notify_one();
+    mutex_.Lock();
+    ready_[index] = true;
+    page_ready_.Signal();
   }
+  mutex_.Unlock();
 }
 
 }  // namespace quillon

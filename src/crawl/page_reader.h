@@ -3,16 +3,15 @@
 #ifndef QUILLON_CRAWL_PAGE_READER_H_
 #define QUILLON_CRAWL_PAGE_READER_H_
 
-#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "crawl/link_target.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace quillon {
 
@@ -61,21 +60,22 @@ class PageReadAhead {
   std::uint32_t next_number() const { return posted_; }
 
   // Starts reading a page; needs HasRoom().
-  void Post(const std::string& real_path, std::string_view page_path);
+  void Post(const std::string& real_path, std::string_view page_path)
+      EXCLUDES(mutex_);
   // True when Oldest would not wait: the oldest page not yet released has
   // been read, or nobody has begun it. Needs in_flight() > 0.
-  bool OldestReady();
+  bool OldestReady() EXCLUDES(mutex_);
   // The oldest page not yet released, read here when nobody has begun it,
   // else waited for; it stays valid until Release. Needs in_flight() > 0.
-  const ParsedPage& Oldest();
+  const ParsedPage& Oldest() EXCLUDES(mutex_);
   // Hands the oldest page's slot back for another page.
   void Release() { ++released_; }
   // Ends ReadUntilClosed, once the page it reads, if any, is done. Call it
   // when the crawl is over, also when it fails.
-  void Close();
+  void Close() EXCLUDES(mutex_);
 
   // The reading side: reads the pages posted, in order, until Close.
-  void ReadUntilClosed();
+  void ReadUntilClosed() EXCLUDES(mutex_);
 
  private:
   // Pages posted and not begun that wake a waiting reader.
@@ -85,7 +85,6 @@ class PageReadAhead {
     std::string real_path;
     std::string page_path;
     ParsedPage page;
-    bool ready = false;  // guarded by mutex_
   };
   // What one thread needs to parse pages.
   struct Parser {
@@ -99,14 +98,15 @@ class PageReadAhead {
   // A slot's paths are written by Post before the page is published, and
   // its page by whoever claimed it, before it is marked ready; the mutex
   // orders both for the other side.
-  std::mutex mutex_;
-  std::condition_variable posted_or_closed_;
-  std::condition_variable page_ready_;
-  std::uint32_t published_ = 0;  // pages posted; guarded by mutex_
-  std::uint32_t claimed_ = 0;    // pages begun, in order; guarded by mutex_
-  bool closed_ = false;          // guarded by mutex_
+  Mutex mutex_;
+  CondVar posted_or_closed_{&mutex_};
+  CondVar page_ready_{&mutex_};
+  std::uint32_t published_ GUARDED_BY(mutex_) = 0;  // pages posted
+  std::uint32_t claimed_ GUARDED_BY(mutex_) = 0;    // pages begun, in order
+  bool ready_[kSlots] GUARDED_BY(mutex_) = {};      // by slot: page read
+  bool closed_ GUARDED_BY(mutex_) = false;
   // True while ReadUntilClosed waits for kWakeBatch pages to read.
-  bool reader_waiting_ = false;  // guarded by mutex_
+  bool reader_waiting_ GUARDED_BY(mutex_) = false;
   Slot slots_[kSlots];
   Parser crawl_parser_;
   Parser reading_parser_;
