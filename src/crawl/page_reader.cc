@@ -40,7 +40,9 @@ void PageReadAhead::Post(const std::string& real_path,
     MutexLock lock(&mutex_);
     ready_[number % kSlots] = false;
     published_ = posted_;
+    // Woken once: posts after this one find the reader already woken.
     wake = reader_waiting_ && published_ - claimed_ >= kWakeBatch;
+    if (wake) reader_waiting_ = false;
   }
   if (wake) posted_or_closed_.Signal();
 }
@@ -83,8 +85,8 @@ void PageReadAhead::ReadUntilClosed() {
       // Woken for a few pages at once: waking a thread costs about as much
       // as reading a page, and the crawl reads a page itself rather than
       // wait for one nobody has begun.
-      reader_waiting_ = true;
       while (!closed_ && published_ - claimed_ < kWakeBatch) {
+        reader_waiting_ = true;
         posted_or_closed_.Wait();
       }
       reader_waiting_ = false;

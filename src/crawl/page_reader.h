@@ -105,7 +105,8 @@ class PageReadAhead {
   std::uint32_t claimed_ GUARDED_BY(mutex_) = 0;    // pages begun, in order
   bool ready_[kSlots] GUARDED_BY(mutex_) = {};      // by slot: page read
   bool closed_ GUARDED_BY(mutex_) = false;
-  // True while ReadUntilClosed waits for kWakeBatch pages to read.
+  // True while ReadUntilClosed waits for kWakeBatch pages to read and
+  // nobody has woken it yet.
   bool reader_waiting_ GUARDED_BY(mutex_) = false;
   Slot slots_[kSlots];
   Parser crawl_parser_;
