@@ -1,7 +1,5 @@
 #include "crawl/page_reader.h"
 
-#include <chrono>
-
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
 
@@ -52,83 +50,81 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   }
 }
 
-namespace {
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-PageReadAhead::PageReadAhead(FileSystem& fs, bool with_lines)
-    : fs_(fs), with_lines_(with_lines), thread_([this] { Work(); }) {}
-
-PageReadAhead::~PageReadAhead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_.store(true);
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
 void PageReadAhead::Post(const std::string& real_path,
                          std::string_view page_path) {
-  Slot& slot = slots_[posted_ % kSlots];
+  // The slot is free: nobody reads it before it is published below.
+  const std::uint32_t number = posted_++;
+  Slot& slot = slots_[number % kSlots];
   slot.real_path = real_path;
   slot.page_path.assign(page_path);
-  ++posted_;
-  // Sequentially consistent, as the test of sleeping_ after it must not be
-  // ordered before it: the thread sets sleeping_ and then tests published_,
-  // so one of the two sides always sees the other.
-  published_.store(posted_);
-  if (sleeping_.load()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
+  bool wake = false;
+  {
+    MutexLock lock(&mutex_);
+    ready_[number % kSlots] = false;
+    published_ = posted_;
+    // Woken once: posts after this one find the reader already woken.
+    wake = reader_waiting_ && published_ - claimed_ >= kWakeBatch;
+    if (wake) reader_waiting_ = false;
   }
+  if (wake) posted_or_closed_.Signal();
+}
+
+bool PageReadAhead::OldestReady() {
+  MutexLock lock(&mutex_);
+  return claimed_ == released_ || ready_[released_ % kSlots];
 }
 
 const ParsedPage& PageReadAhead::Oldest() {
-  for (int spins = 0; !OldestReady(); ++spins) {
-    if (spins < 4096) {
-      Pause();
-    } else {
-      std::this_thread::yield();
+  const std::uint32_t index = released_ % kSlots;
+  {
+    MutexLock lock(&mutex_);
+    if (claimed_ != released_) {
+      while (!ready_[index]) page_ready_.Wait();
+      return slots_[index].page;
     }
+    // The reading thread is behind, or not running: the page is read here
+    // rather than waited for.
+    ++claimed_;
   }
-  return slots_[released_ % kSlots].page;
+  Slot& slot = slots_[index];
+  ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
+            crawl_parser_.reader, slot.page, with_lines_);
+  return slot.page;
 }
 
-void PageReadAhead::Work() {
-  std::uint32_t next = 0;
-  for (;;) {
-    // A page takes a few microseconds, less than putting a thread to sleep
-    // and waking it, so the thread spins briefly before it blocks.
-    for (int spins = 0; spins < 20000; ++spins) {
-      if (published_.load(std::memory_order_acquire) != next || stop_.load()) {
-        break;
-      }
-      Pause();
-    }
-    if (published_.load(std::memory_order_acquire) == next) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      sleeping_.store(true);
-      while (!stop_.load() && published_.load() == next) {
-        wake_.wait_for(lock, std::chrono::milliseconds(5));
-      }
-      sleeping_.store(false);
-    }
-    if (stop_.load()) return;
-    // The crawl does not touch this slot again until it is released, nor
-    // post into it before then.
-    Slot& slot = slots_[next % kSlots];
-    ParsePage(fs_, slot.real_path, slot.page_path, buffer_, reader_, slot.page,
-              with_lines_);
-    ++next;
-    done_.store(next, std::memory_order_release);
+void PageReadAhead::Close() {
+  {
+    MutexLock lock(&mutex_);
+    closed_ = true;
   }
+  posted_or_closed_.Signal();
+}
+
+void PageReadAhead::ReadUntilClosed() {
+  mutex_.Lock();
+  for (;;) {
+    if (claimed_ == published_) {
+      // Woken for a few pages at once: waking a thread costs about as much
+      // as reading a page, and the crawl reads a page itself rather than
+      // wait for one nobody has begun.
+      while (!closed_ && published_ - claimed_ < kWakeBatch) {
+        reader_waiting_ = true;
+        posted_or_closed_.Wait();
+      }
+      reader_waiting_ = false;
+    }
+    if (closed_) break;
+    const std::uint32_t index = claimed_++ % kSlots;
+    // The page is read without the lock, which the crawl needs meanwhile.
+    mutex_.Unlock();
+    Slot& slot = slots_[index];
+    ParsePage(fs_, slot.real_path, slot.page_path, reading_parser_.buffer,
+              reading_parser_.reader, slot.page, with_lines_);
+    mutex_.Lock();
+    ready_[index] = true;
+    page_ready_.Signal();
+  }
+  mutex_.Unlock();
 }
 
 }  // namespace quillon

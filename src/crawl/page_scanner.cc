@@ -14,6 +14,7 @@
 #include "crawl/page_loader.h"
 #include "crawl/page_reader.h"
 #include "platform/file_system.h"
+#include "platform/threads.h"
 #include "text/arena.h"
 #include "text/byte_string.h"
 #include "text/case_table.h"
@@ -183,7 +184,7 @@ class PageStore {
 
   // Reads every page that can be reached from `start` (a spelling) through
   // pages not in `skip`, each under the first spelling met.
-  void ReadAll(std::uint32_t start, const KeyFlags& skip);
+  void ReadAll(std::uint32_t start, const KeyFlags& skip, ThreadUse threads);
 
   // The page the crawl enters through `spelling`; read now when it has not
   // been read under that spelling. Returns its time stamp; throws the
@@ -428,46 +429,68 @@ void PageStore::ReadHere(std::uint32_t spelling) {
   Keep(spelling, parsed_here_);
 }
 
-void PageStore::ReadAll(std::uint32_t start, const KeyFlags& skip) {
+void PageStore::ReadAll(std::uint32_t start, const KeyFlags& skip,
+                        ThreadUse threads) {
   queued_ = skip;
   queued_.Set(sorter_.PageKey(start));
   queue_.push_back(start);
   queueing_ = true;
   // A second thread reads and parses pages while this one sorts their
-  // hrefs; when the thread has nothing ready, this one reads too. It is
-  // started once the site proves larger than a few pages.
-  constexpr int kPagesBeforeThread = 32;
-  int pages_read = 0;
-  std::optional<PageReadAhead> ahead;
-  std::uint32_t posted[PageReadAhead::kSlots];  // spellings, by slot
-  for (;;) {
-    if (ahead) {
+  // hrefs; when the thread has nothing ready, this one reads too. By
+  // default it is started once the site proves larger than a few pages.
+  constexpr std::size_t kPagesBeforeThread = 32;
+  for (std::size_t pages_read = 0;
+       !queue_.empty() &&
+       !UseSecondThread(threads, pages_read, kPagesBeforeThread);
+       ++pages_read) {
+    const std::uint32_t spelling = queue_.front();
+    queue_.pop_front();
+    ReadHere(spelling);
+  }
+  PageReadAhead ahead(site_.fs(), locating_);
+  const auto read_ahead = [&] {
+    std::uint32_t posted[PageReadAhead::kSlots];  // spellings, by slot
+    for (;;) {
       // Keep the thread supplied, leaving a lone page to this thread.
-      while (!queue_.empty() && ahead->HasRoom() &&
-             (ahead->in_flight() > 0 || queue_.size() > 1)) {
+      while (!queue_.empty() && ahead.HasRoom() &&
+             (ahead.in_flight() > 0 || queue_.size() > 1)) {
         const std::uint32_t spelling = queue_.front();
         queue_.pop_front();
         if (!FindRealPath(spelling, real_path_)) {
           KeepNotFound(spelling);
           continue;
         }
-        posted[ahead->next_number() % PageReadAhead::kSlots] = spelling;
-        ahead->Post(real_path_, sorter_.PagePath(spelling));
+        posted[ahead.next_number() % PageReadAhead::kSlots] = spelling;
+        ahead.Post(real_path_, sorter_.PagePath(spelling));
       }
-      if (ahead->in_flight() > 0 && (ahead->OldestReady() || queue_.empty())) {
-        const ParsedPage& parsed = ahead->Oldest();
-        Keep(posted[(ahead->next_number() - ahead->in_flight()) %
+      if (ahead.in_flight() > 0 && (queue_.empty() || ahead.OldestReady())) {
+        const ParsedPage& parsed = ahead.Oldest();
+        Keep(posted[(ahead.next_number() - ahead.in_flight()) %
                     PageReadAhead::kSlots],
              parsed);
-        ahead->Release();
+        ahead.Release();
         continue;
       }
+      if (queue_.empty()) break;
+      const std::uint32_t spelling = queue_.front();
+      queue_.pop_front();
+      ReadHere(spelling);
     }
-    if (queue_.empty()) break;
-    const std::uint32_t spelling = queue_.front();
-    queue_.pop_front();
-    ReadHere(spelling);
-    if (++pages_read == kPagesBeforeThread) ahead.emplace(site_.fs(), locating_);
+  };
+  if (!queue_.empty()) {
+    RunTasks(
+        true,
+        [&] {
+          // The reading thread ends when the crawl does, also on failure.
+          try {
+            read_ahead();
+          } catch (...) {
+            ahead.Close();
+            throw;
+          }
+          ahead.Close();
+        },
+        [&] { ahead.ReadUntilClosed(); });
   }
   queueing_ = false;
   std::deque<std::uint32_t>().swap(queue_);
@@ -494,7 +517,7 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
               std::vector<std::optional<std::int64_t>>* page_times,
-              PageFacts* facts, CrawlObserver* observer) {
+              PageFacts* facts, CrawlObserver* observer, ThreadUse threads) {
   std::vector<std::optional<std::int64_t>> unused_times;
   std::vector<std::optional<std::int64_t>>& times =
       page_times != nullptr ? *page_times : unused_times;
@@ -527,7 +550,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   {
     PageStore store(site, sorter);
     if (observer != nullptr) store.Locate(located);
-    store.ReadAll(start, visited);
+    store.ReadAll(start, visited, threads);
     // The walk enters each page read at most once and records each link at
     // most once: room for all of them, rather than doubling as they come.
     times.reserve(times.size() + store.pages_read());

@@ -16,6 +16,7 @@
 #include "crawl/link_target.h"
 #include "crawl/page_meta.h"
 #include "platform/site_folder.h"
+#include "platform/threads.h"
 #include "text/string_list.h"
 
 namespace quillon {
@@ -65,10 +66,14 @@ struct PageFacts {
 // When `observer` is given it is told of each page entered and of where
 // the links stand that a link report names (see CrawlObserver); the lists
 // come out the same.
+//
+// `threads` says whether pages are read ahead on a second thread; the
+// result is the same either way.
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
               std::vector<std::optional<std::int64_t>>* page_times = nullptr,
-              PageFacts* facts = nullptr, CrawlObserver* observer = nullptr);
+              PageFacts* facts = nullptr, CrawlObserver* observer = nullptr,
+              ThreadUse threads = ThreadUse::kAuto);
 
 }  // namespace quillon
 

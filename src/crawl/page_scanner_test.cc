@@ -12,6 +12,7 @@
 #include "crawl/page_loader.h"
 #include "crawl/page_reader.h"
 #include "platform/fake_file_system.h"
+#include "platform/threads.h"
 #include "text/case_table.h"
 #include "text/failure.h"
 #include "text/string_list_testing.h"
@@ -279,20 +280,27 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
       fs.AddFile(name, page, 1000 + pick(5));
     }
     ByteOrderCollation collation;
-    StringList pages(collation), links(collation);
     StringList expected_pages(collation), expected_links(collation);
-    links.SetSorted(true);
     expected_links.SetSorted(true);
     ReferenceCrawl reference(fs, expected_pages, expected_links);
     reference.Run("index.htm");
-    SiteFolder site(fs);
-    pages.Add("index.htm");
-    std::vector<std::optional<std::int64_t>> times;
-    ScanPage(site, "index.htm", pages, links, &times);
-    ASSERT_GT(pages.Count(), 40) << seed;  // the reading thread took part
-    EXPECT_EQ(ListItems(expected_pages), ListItems(pages)) << seed;
-    EXPECT_EQ(ListItems(expected_links), ListItems(links)) << seed;
-    EXPECT_EQ(reference.times(), times) << seed;
+    // Pages read on this thread alone, read ahead on a second one from the
+    // start, and (by default) from the 33rd page on.
+    for (const ThreadUse threads :
+         {ThreadUse::kOff, ThreadUse::kAlways, ThreadUse::kAuto}) {
+      const std::string label =
+          std::to_string(seed) + "/" + std::to_string(static_cast<int>(threads));
+      SiteFolder site(fs);
+      StringList pages(collation), links(collation);
+      links.SetSorted(true);
+      pages.Add("index.htm");
+      std::vector<std::optional<std::int64_t>> times;
+      ScanPage(site, "index.htm", pages, links, &times, nullptr, nullptr, threads);
+      ASSERT_GT(pages.Count(), 40) << label;  // the reading thread took part
+      EXPECT_EQ(ListItems(expected_pages), ListItems(pages)) << label;
+      EXPECT_EQ(ListItems(expected_links), ListItems(links)) << label;
+      EXPECT_EQ(reference.times(), times) << label;
+    }
   }
 }
 
@@ -431,47 +439,69 @@ TEST_F(PageScannerTest, ADeepChainDoesNotNestOnTheCallStack) {
 namespace quillon {
 namespace {
 
+// With a reading thread, and without one (the crawl then reads every page
+// itself when it takes it).
 TEST(PageReadAhead, HandsBackPagesInTheOrderPostedAndKeepsFailures) {
-  FakeFileSystem fs;
-  fs.AddFile("docs/a.htm", "<a href=\"b.htm#x\"> <a href=\"http://e/\">");
-  fs.AddFile("c.htm", "<a href=d.htm>");
-  fs.AddFile("bad.htm", "");
-  fs.FailRead("bad.htm", 5);
-  PageReadAhead ahead(fs);
-  const auto records = [](const ParsedPage& page) {
-    std::vector<std::string> out;
-    page.ForEachRecord([&](HrefKind kind, std::string_view text) {
-      out.push_back(std::to_string(static_cast<int>(kind)) + std::string(text));
-    });
-    return out;
-  };
-  // Many rounds, the ring sometimes full and sometimes nearly empty: a lost
-  // wake-up between the two threads would hang here.
-  std::uint32_t posted = 0;
-  for (int round = 0; round < 2000; ++round) {
-    const std::uint32_t wanted = 1 + round % 3 * 8;
-    while (ahead.HasRoom() && ahead.in_flight() < wanted) {
-      if (posted++ % 2 == 0) {
-        ahead.Post("docs/a.htm", "docs\\a.htm");
-      } else {
-        ahead.Post("c.htm", "c.htm");
+  for (const bool reading_thread : {true, false}) {
+    FakeFileSystem fs;
+    fs.AddFile("docs/a.htm", "<a href=\"b.htm#x\"> <a href=\"http://e/\">");
+    fs.AddFile("c.htm", "<a href=d.htm>");
+    fs.AddFile("bad.htm", "");
+    fs.FailRead("bad.htm", 5);
+    PageReadAhead ahead(fs);
+    const auto records = [](const ParsedPage& page) {
+      std::vector<std::string> out;
+      page.ForEachRecord([&](HrefKind kind, std::string_view text) {
+        out.push_back(std::to_string(static_cast<int>(kind)) + std::string(text));
+      });
+      return out;
+    };
+    std::uint32_t posted = 0;
+    const auto crawl = [&] {
+      // Many rounds, the ring sometimes full and sometimes nearly empty: a
+      // lost wake-up between the two threads would hang here.
+      for (int round = 0; round < 2000; ++round) {
+        const std::uint32_t wanted = 1 + round % 3 * 8;
+        while (ahead.HasRoom() && ahead.in_flight() < wanted) {
+          if (posted++ % 2 == 0) {
+            ahead.Post("docs/a.htm", "docs\\a.htm");
+          } else {
+            ahead.Post("c.htm", "c.htm");
+          }
+        }
+        // Without a reading thread nobody has begun the oldest page, and
+        // taking it must not wait.
+        if (!reading_thread) {
+          ASSERT_TRUE(ahead.OldestReady()) << round;
+        }
+        const std::vector<std::string> expected =
+            (posted - ahead.in_flight()) % 2 == 0
+                ? std::vector<std::string>{"2docs\\b.htm", "1http://e/"}
+                : std::vector<std::string>{"2d.htm"};
+        ASSERT_EQ(expected, records(ahead.Oldest())) << round;
+        ahead.Release();
       }
-    }
-    const std::vector<std::string> expected =
-        (posted - ahead.in_flight()) % 2 == 0
-            ? std::vector<std::string>{"2docs\\b.htm", "1http://e/"}
-            : std::vector<std::string>{"2d.htm"};
-    ASSERT_EQ(expected, records(ahead.Oldest()));
-    ahead.Release();
+      while (ahead.in_flight() > 0) {
+        ahead.Oldest();
+        ahead.Release();
+      }
+      ahead.Post("bad.htm", "bad.htm");
+      ++posted;
+      const ParsedPage& bad = ahead.Oldest();
+      ASSERT_TRUE(bad.failure != nullptr);
+      EXPECT_THROW(std::rethrow_exception(bad.failure), Failure);
+      ahead.Release();
+    };
+    RunTasks(
+        reading_thread,
+        [&] {
+          crawl();
+          ahead.Close();  // also after a failed assertion, which returns
+        },
+        [&] { ahead.ReadUntilClosed(); });
+    // Each page was read once, by one side or the other.
+    EXPECT_EQ(posted, fs.read_log().size()) << reading_thread;
   }
-  while (ahead.in_flight() > 0) {
-    ahead.Oldest();
-    ahead.Release();
-  }
-  ahead.Post("bad.htm", "bad.htm");
-  const ParsedPage& bad = ahead.Oldest();
-  ASSERT_TRUE(bad.failure != nullptr);
-  EXPECT_THROW(std::rethrow_exception(bad.failure), Failure);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
+#include "platform/threads.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -168,30 +169,36 @@ TYPED_TEST(FileSystemContract, AFolderCannotBeReplaced) {
   EXPECT_EQ(2u, env.fs().ListFolder("")->size());
 }
 
-// The files are written on two threads; the failure reported is still the
-// one the first failing file gives, and no file of the others is left.
+// The files are written on two threads, or on one; the failure reported is
+// still the one the first failing file gives, and no file of the others is
+// left.
 TYPED_TEST(FileSystemContract, TheFirstFileThatFailsIsTheOneReported) {
   auto& env = this->env_;
   env.Put("sitemap-2.xml/inner", "x");
   env.Put("sitemap.txt/inner", "x");
   env.Put("sitemap.xml", "old xml");
-  // Large enough for the second thread to be used.
+  // Large enough for the second thread to be used by default.
   const std::string large(1 << 20, 'x');
-  for (int round = 0; round < 20; ++round) {
-    try {
-      std::vector<OutputFile> files;
-      files.emplace_back("sitemap-1.xml", large);
-      files.emplace_back("sitemap-2.xml", "2");
-      files.emplace_back("sitemap-3.xml", large);
-      files.emplace_back("sitemap.xml", "index");
-      files.emplace_back("sitemap.txt", "report");
-      WriteOutputFiles(env.fs(), files);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& f) {
-      EXPECT_EQ("Cannot create file sitemap-2.xml", f.message());
+  for (const ThreadUse threads :
+       {ThreadUse::kAuto, ThreadUse::kAlways, ThreadUse::kOff}) {
+    // Rounds for the threads' interleavings; one thread has just one.
+    const int rounds = threads == ThreadUse::kOff ? 1 : 20;
+    for (int round = 0; round < rounds; ++round) {
+      try {
+        std::vector<OutputFile> files;
+        files.emplace_back("sitemap-1.xml", large);
+        files.emplace_back("sitemap-2.xml", "2");
+        files.emplace_back("sitemap-3.xml", large);
+        files.emplace_back("sitemap.xml", "index");
+        files.emplace_back("sitemap.txt", "report");
+        WriteOutputFiles(env.fs(), files, {}, {}, threads);
+        ADD_FAILURE() << "no failure";
+      } catch (const Failure& f) {
+        EXPECT_EQ("Cannot create file sitemap-2.xml", f.message());
+      }
+      EXPECT_EQ("old xml", env.Get("sitemap.xml"));
+      EXPECT_EQ(3u, env.fs().ListFolder("")->size());
     }
-    EXPECT_EQ("old xml", env.Get("sitemap.xml"));
-    EXPECT_EQ(3u, env.fs().ListFolder("")->size());
   }
 }
 

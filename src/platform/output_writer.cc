@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
+#include "platform/threads.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -26,7 +26,8 @@ void RemoveTemporaryLeftovers(FileSystem& fs) {
 
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
                       const std::function<void()>& before_rename,
-                      const std::function<void()>& after_step) {
+                      const std::function<void()>& after_step,
+                      ThreadUse threads) {
   // Each file is written and flushed to disk on its own, so two threads
   // share the files; what one file's failure does is decided afterwards,
   // in the files' order, as if they had been written one by one.
@@ -54,13 +55,9 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   constexpr std::size_t kBytesForSecondThread = 1 << 20;
   std::size_t bytes = 0;
   for (const OutputFile& file : files) bytes += file.bytes.size();
-  if (files.size() > 1 && bytes >= kBytesForSecondThread) {
-    std::thread helper(write);
-    write();
-    helper.join();
-  } else {
-    write();
-  }
+  RunTasks(files.size() > 1 &&
+               UseSecondThread(threads, bytes, kBytesForSecondThread),
+           write, write);
   const auto remove_temps = [&](std::size_t from) {
     for (std::size_t j = from; j < temps.size(); ++j) {
       if (!temps[j].empty()) fs_of(files[j]).Remove(temps[j]);

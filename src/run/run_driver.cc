@@ -1,9 +1,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
+#include "platform/threads.h"
 #include "run/config.h"
 #include "run/json_report.h"
 #include "run/link_report.h"
@@ -79,7 +78,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::unique_ptr<LinkReport> located;
   if (options.check || json) located = std::make_unique<LinkReport>();
   ScanPage(site, start_page, page_list, link_list, &page_times, &facts,
-           located.get());
+           located.get(), options.threads);
   std::unique_ptr<JsonReport> json_report;
   if (json) {
     json_report = std::make_unique<JsonReport>(settings.base_address, *located);
@@ -100,37 +99,29 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   // the sitemap; a small site does not repay starting one. The located
   // links are put in order there too, once one walk of the folder tree has
   // found the orphans.
-  constexpr std::int64_t kPagesForSecondThread = 1000;
+  constexpr std::size_t kPagesForSecondThread = 1000;
   OutputText report;
-  std::exception_ptr link_failure;
   const std::int64_t report_entries = link_list.Count() + page_list.Count();
   const auto report_links = [&] {
-    try {
-      for (std::int64_t i = 0; i < link_list.Count(); ++i) {
-        report.Append("404 > ");
-        AppendReportLine(report, link_list.Get(i));
-      }
-      link_list.Clear();
-      report.Append("\r\n\r\n");
-      if (located) {
-        located->FinishFromWalk([&fs](const LinkReport::PageFileVisitor& visit) {
-          ForEachSiteFile(
-              fs, [](std::string_view name) { return HasPageExtension(name); },
-              visit);
-        }, [&rules](std::string_view path) {
-          return rules.excludes.Excludes(path);
-        });
-      }
-    } catch (...) {
-      link_failure = std::current_exception();
+    for (std::int64_t i = 0; i < link_list.Count(); ++i) {
+      report.Append("404 > ");
+      AppendReportLine(report, link_list.Get(i));
+    }
+    link_list.Clear();
+    report.Append("\r\n\r\n");
+    if (located) {
+      located->FinishFromWalk(
+          [&fs](const LinkReport::PageFileVisitor& visit) {
+            ForEachSiteFile(
+                fs,
+                [](std::string_view name) { return HasPageExtension(name); },
+                visit);
+          },
+          [&rules](std::string_view path) {
+            return rules.excludes.Excludes(path);
+          });
     }
   };
-  std::thread links;
-  if (page_list.Count() >= kPagesForSecondThread) {
-    links = std::thread(report_links);
-  } else {
-    report_links();
-  }
 
   // Commit dates, read once for the whole site.
   std::optional<GitDates> git_dates;
@@ -150,7 +141,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   OutputText report_pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
-  try {
+  const auto report_pages_and_sitemap = [&] {
     // Pages written together share their time stamp: the last one is kept.
     bool stamped = false;
     std::int64_t stamped_time = 0;
@@ -160,13 +151,13 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     // the JSON report.
     const auto add_entry = [&](std::string_view path,
                                std::string_view location_path,
-                               std::string_view stamp) {
-      sitemap.AddEntry(entries.Entry(path, location_path, stamp));
+                               std::string_view lastmod) {
+      sitemap.AddEntry(entries.Entry(path, location_path, lastmod));
       if (json_report) {
         json_report->AddPage(
             PageLocation(settings.base_address, path, location_path),
-            stamp.empty() ? std::nullopt
-                          : std::optional<std::string_view>(stamp),
+            lastmod.empty() ? std::nullopt
+                            : std::optional<std::string_view>(lastmod),
             {});
       }
     };
@@ -220,12 +211,11 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       }
       add_entry(path, location_path, stamp);
     }
-  } catch (...) {
-    if (links.joinable()) links.join();
-    throw;
-  }
-  if (links.joinable()) links.join();
-  if (link_failure) std::rethrow_exception(link_failure);
+  };
+  RunTasks(UseSecondThread(options.threads,
+                           static_cast<std::size_t>(page_list.Count()),
+                           kPagesForSecondThread),
+           report_pages_and_sitemap, report_links);
   if (uncommitted > 0 && options.warn) {
     options.warn(
         "--lastmod git: " + DecimalText(uncommitted) +
@@ -257,7 +247,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     }
   });
   if (lock) RemoveTemporaryLeftovers(fs);
-  WriteOutputFiles(fs, files, options.before_rename, options.after_write_step);
+  WriteOutputFiles(fs, files, options.before_rename, options.after_write_step,
+                   options.threads);
   files.clear();
 
   // Numbered sitemap files of an earlier, larger run are stale now.

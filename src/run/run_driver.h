@@ -15,6 +15,7 @@
 #include "run/link_report.h"
 #include "platform/git_dates.h"
 #include "run/command_line.h"
+#include "platform/threads.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 
@@ -50,6 +51,9 @@ struct RunOptions {
   // Where lastmod comes from; for kGit, how git is run in the site folder.
   LastModSource lastmod = LastModSource::kFileTime;
   GitCommand git;
+  // Whether the crawl, the report and the output use second threads; the
+  // files written are the same either way.
+  ThreadUse threads = ThreadUse::kAuto;
 };
 
 struct RunOutcome {

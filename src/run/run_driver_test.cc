@@ -28,6 +28,7 @@ class RunDriverTest : public ::testing::Test {
   RunOutcome Run(RunOptions options) {
     options.executable_path = "/home/ann/mysite/quillon";
     options.limits = limits_;
+    options.threads = threads_;
     options.warn = [this](const std::string& w) { warnings_.push_back(w); };
     return RunSite(fs_, collation_, options);
   }
@@ -44,6 +45,7 @@ class RunDriverTest : public ::testing::Test {
   FakeFileSystem fs_;
   ByteOrderCollation collation_;
   SitemapLimits limits_;
+  ThreadUse threads_ = ThreadUse::kAuto;
   std::vector<std::string> warnings_;
 };
 
@@ -463,6 +465,78 @@ TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
   EXPECT_NE(std::string::npos,
             fs_.Contents("sitemap.xml")
                 .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
+}
+
+// Threads only make the run faster: a site crawled, reported and written
+// with every second thread, and with none, gives the same files, and a
+// failure anywhere is the same failure and leaves the earlier files.
+TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
+  const auto make_site = [](FakeFileSystem& fs) {
+    std::string index;
+    for (int i = 0; i < 300; ++i) {
+      const std::string n = std::to_string(i);
+      index += "<a href=p" + n + ".htm>";
+      fs.AddFile("p" + n + ".htm",
+                 "<a href=P" + std::to_string(i * 7 % 300) + ".HTM><a href=x/gone" +
+                     std::to_string(i % 11) + ".htm><a href=http://e/" +
+                     std::to_string(i % 13) + "><a href=../p" +
+                     std::to_string(i * 3 % 300) + ".htm>",
+                 kStamp + i % 4 * 2);
+    }
+    fs.AddFile("index.htm", index, kStamp);
+    fs.AddFile("sitemap.xml", "old xml");
+    fs.AddFile("sitemap.txt", "old txt");
+  };
+  const struct {
+    const char* what;
+    void (*arrange)(FakeFileSystem&);
+    const char* failed_file;  // null when the run succeeds
+  } cases[] = {
+      {"no failure", [](FakeFileSystem&) {}, nullptr},
+      {"a page read late in the crawl",
+       [](FakeFileSystem& fs) { fs.FailRead("p290.htm", 5); }, "p290.htm"},
+      {"a page without time",
+       [](FakeFileSystem& fs) {
+         fs.AddFile("p150.htm", "", std::numeric_limits<std::int64_t>::max());
+       },
+       "p150.htm"},
+      {"a numbered sitemap", [](FakeFileSystem& fs) { fs.FailCreate("sitemap-2.xml"); },
+       "sitemap-2.xml"},
+  };
+  SitemapLimits limits;
+  limits.max_entries = 100;  // four numbered files and the index
+  for (const auto& c : cases) {
+    std::vector<std::string> outputs;
+    for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+      const std::string label =
+          std::string(c.what) + "/" + std::to_string(static_cast<int>(threads));
+      FakeFileSystem fs;
+      make_site(fs);
+      c.arrange(fs);
+      RunOptions options;
+      options.executable_path = "/home/ann/mysite/quillon";
+      options.limits = limits;
+      options.threads = threads;
+      try {
+        EXPECT_EQ(301, RunSite(fs, collation_, options).pages) << label;
+        EXPECT_EQ(nullptr, c.failed_file) << label;
+      } catch (const Failure& f) {
+        ASSERT_NE(nullptr, c.failed_file) << label << ": " << f.message();
+        EXPECT_EQ(c.failed_file, f.file()) << label;
+        EXPECT_EQ("old xml", fs.Contents("sitemap.xml")) << label;
+        EXPECT_EQ("old txt", fs.Contents("sitemap.txt")) << label;
+      }
+      // Every file of the folder but the pages, with its contents.
+      std::string files;
+      const auto entries = fs.ListFolder("");
+      for (const DirEntry& entry : *entries) {
+        if (entry.name.ends_with(".htm")) continue;
+        files += entry.name + ":" + fs.Contents(entry.name) + "\n";
+      }
+      outputs.push_back(files);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << c.what;
+  }
 }
 
 }  // namespace
