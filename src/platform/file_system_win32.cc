@@ -97,6 +97,18 @@ bool IsReservedName(std::string_view name) {
   return false;
 }
 
+// A name that no Windows file can have (a file system shared with another
+// system may still hold one: "q?x.htm"). It cannot be opened by its name.
+bool HasForbiddenCharacter(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool HasReservedComponent(std::string_view path) {
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
@@ -174,7 +186,7 @@ class Win32FileSystem final : public FileSystem {
       std::optional<std::string> name = ToUtf8(wide_name);
       if (!name) continue;
       EntryKind kind = EntryKind::kFile;
-      if (IsReservedName(*name)) {
+      if (IsReservedName(*name) || HasForbiddenCharacter(*name)) {
         kind = EntryKind::kOther;
       } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         kind = FollowedKind(folder + L"\\" + std::wstring(wide_name));
