@@ -549,6 +549,11 @@ if [ "${QUILLON_OS:-}" = windows ]; then
   check "device names: exit 0, two pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 2" ]
   check "device names: missing targets" \
     [ "$(grep -c -E '^404 > (nul\.htm|con\.html|sub\\aux\.htm|com1\.php)'$'\r''$' "$site/sitemap.txt")" = 4 ]
+  # Names are read through the wide-character API, whatever the code page.
+  site=$(new_site $'\xd0\xa1\xd0\xb0\xd0\xb9\xd1\x82' "index.htm" "<a href=\"%D0%9F.htm\">" $'\xd0\x9f.htm' "")
+  run "$site"
+  check "Cyrillic names: exit 0, two pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 2" ]
+  check "Cyrillic names: the location" grep -q '/%D0%9F.htm<' "$site/sitemap.xml"
 fi
 
 # --- real documentation sites -------------------------------------------------
