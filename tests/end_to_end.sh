@@ -549,6 +549,14 @@ if [ "${QUILLON_OS:-}" = windows ]; then
   check "device names: exit 0, two pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 2" ]
   check "device names: missing targets" \
     [ "$(grep -c -E '^404 > (nul\.htm|con\.html|sub\\aux\.htm|com1\.php)'$'\r''$' "$site/sitemap.txt")" = 4 ]
+  # Links (wine shows the Unix ones as Windows symbolic links) are followed
+  # only inside the site folder.
+  site=$(new_site links "index.htm" "<a href=up/secret.htm><a href=same.htm><a href=sub/x.htm>" "page.htm" "" "real/x.htm" "")
+  ln -s .. "$site/up"; ln -s page.htm "$site/same.htm"; ln -s real "$site/sub"
+  printf 'secret' >"$WORK/secret.htm"
+  run "$site"
+  check "links: exit 0, three pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 3" ]
+  check "links: nothing read outside the site" grep -qx $'404 > up\\\\secret.htm\r' "$site/sitemap.txt"
   # Names are read through the wide-character API, whatever the code page.
   site=$(new_site $'\xd0\xa1\xd0\xb0\xd0\xb9\xd1\x82' "index.htm" "<a href=\"%D0%9F.htm\">" $'\xd0\x9f.htm' "")
   run "$site"

@@ -41,6 +41,11 @@ void PutVerbatim(const std::string& folder, const std::string& name) {
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   std::string At(const std::string& name) { return dir_.path() + "/" + name; }
+  bool Listed(const std::string& name) {
+    const auto entries = fs_->ListFolder("");
+    return std::any_of(entries->begin(), entries->end(),
+                       [&](const DirEntry& e) { return e.name == name; });
+  }
   EntryKind KindOf(const std::string& name) {
     const auto entries = fs_->ListFolder("");
     for (const DirEntry& e : *entries) {
@@ -130,6 +135,49 @@ TEST_F(Win32FileSystemTest, AFolderIsNoPage) {
     EXPECT_EQ("File access denied", f.message());
     EXPECT_EQ("dir.htm", f.file());
   }
+}
+
+// Creates a symbolic link; false when the system does not let this user.
+bool Link(const std::string& link, const std::string& target, bool folder) {
+  const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  std::wstring wide_link = ToWide(link), wide_target = ToWide(target);
+  std::replace(wide_link.begin(), wide_link.end(), L'/', L'\\');
+  std::replace(wide_target.begin(), wide_target.end(), L'/', L'\\');
+  return ::CreateSymbolicLinkW(wide_link.c_str(), wide_target.c_str(), flags) != 0;
+}
+
+TEST_F(Win32FileSystemTest, LinksAreFollowedOnlyInsideTheSite) {
+  Spit(At("page.htm"), "p");
+  Spit(At("sub/x.htm"), "x");
+  ScopedTempDir outside;
+  Spit(outside.path() + "/secret.htm", "secret");
+  if (!Link(At("link.htm"), At("page.htm"), false)) {
+    GTEST_SKIP() << "no symbolic links for this user";
+  }
+  // wine 8 makes such links but does not list them (links made on the
+  // Unix side are listed, and followed as here).
+  if (!std::filesystem::is_symlink(PathOf(At("link.htm"))) ||
+      !Listed("link.htm")) {
+    GTEST_SKIP() << "symbolic links are not listed here";
+  }
+  ASSERT_TRUE(Link(At("linkdir"), At("sub"), true));
+  ASSERT_TRUE(Link(At("out.htm"), outside.path() + "/secret.htm", false));
+  ASSERT_TRUE(Link(At("outdir"), outside.path(), true));
+  ASSERT_TRUE(Link(At("dangling.htm"), At("missing.htm"), false));
+
+  EXPECT_EQ(EntryKind::kFile, KindOf("link.htm"));
+  EXPECT_EQ(EntryKind::kFolder, KindOf("linkdir"));
+  EXPECT_EQ(EntryKind::kOther, KindOf("out.htm"));
+  EXPECT_EQ(EntryKind::kOther, KindOf("outdir"));
+  SiteFolder site(*fs_);
+  EXPECT_FALSE(site.FileExists("dangling.htm"));  // wine does not list it
+  ASSERT_TRUE(site.FileExists("link.htm"));
+  EXPECT_EQ("p", site.ReadPage("link.htm"));
+  ASSERT_TRUE(site.FileExists("linkdir\\x.htm"));
+  EXPECT_EQ("x", site.ReadPage("linkdir\\x.htm"));
+  EXPECT_FALSE(site.FileExists("out.htm"));
+  EXPECT_FALSE(site.FileExists("outdir\\secret.htm"));
 }
 
 TEST(Win32Process, OwnPathIsTheExecutable) {
