@@ -29,7 +29,7 @@ class PosixFileSystemTest : public ::testing::Test {
  protected:
   std::string At(const std::string& name) { return dir_.path() + "/" + name; }
   ScopedTempDir dir_;
-  std::unique_ptr<FileSystem> fs_ = NewPosixFileSystem(dir_.path());
+  std::unique_ptr<FileSystem> fs_ = NewFileSystem(dir_.path());
 };
 
 EntryKind KindOf(FileSystem& fs, const std::string& dir, const std::string& name) {
@@ -146,8 +146,8 @@ TEST_F(PosixFileSystemTest, AnOutputElsewhereIsStagedWithTheOthers) {
   stdfs::create_directory(At("out"));
   Spit(At("site/sitemap.xml"), "old xml");
   Spit(At("out/report.json"), "old report");
-  auto site = NewPosixFileSystem(At("site"));
-  auto here = NewPosixFileSystem(dir_.path());
+  auto site = NewFileSystem(At("site"));
+  auto here = NewFileSystem(dir_.path());
   std::vector<OutputFile> files;
   files.emplace_back("sitemap.xml", "new xml");
   files.emplace_back("out/report.json", "new report");

@@ -32,7 +32,7 @@ struct FakeEnv {
 
 struct RealEnv {
   ScopedTempDir dir;
-  std::unique_ptr<FileSystem> real = NewPosixFileSystem(dir.path());
+  std::unique_ptr<FileSystem> real = NewFileSystem(dir.path());
   FileSystem& fs() { return *real; }
   void Put(const std::string& path, const std::string& bytes) {
     Spit(dir.path() + "/" + path, bytes);

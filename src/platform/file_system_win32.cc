@@ -363,7 +363,10 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root) {
+// Every lookup here checks each component of the path, so the options that
+// choose how POSIX systems look files up change nothing.
+std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
+                                          FileSystemOptions /*options*/) {
   return std::make_unique<Win32FileSystem>(root);
 }
 

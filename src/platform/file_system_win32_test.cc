@@ -55,7 +55,7 @@ class Win32FileSystemTest : public ::testing::Test {
     return EntryKind::kOther;
   }
   ScopedTempDir dir_;
-  std::unique_ptr<FileSystem> fs_ = NewPosixFileSystem(dir_.path());
+  std::unique_ptr<FileSystem> fs_ = NewFileSystem(dir_.path());
 };
 
 TEST_F(Win32FileSystemTest, DeviceNamesAreNeverOpened) {
@@ -93,7 +93,7 @@ TEST_F(Win32FileSystemTest, NamesOutsideTheCodePageSurvive) {
   const std::string folder = "\xCE\xA6\xCE\xAC\xCE\xBA\xCE\xB5\xCE\xBB\xCE\xBF\xCF\x82";
   for (const std::string& name : names) Spit(At(folder + "/" + name), name);
   ASSERT_TRUE(IsFolder(At(folder)));
-  std::unique_ptr<FileSystem> fs = NewPosixFileSystem(At(folder));
+  std::unique_ptr<FileSystem> fs = NewFileSystem(At(folder));
   const auto entries = fs->ListFolder("");
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(std::size(names), entries->size());

@@ -66,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    auto fs = NewPosixFileSystem(root);
+    auto fs = NewFileSystem(root);
     auto collation = NewLocaleCollation();
     RunOptions options;
     options.executable_path = OwnExecutablePath();
@@ -92,7 +92,7 @@ int Main(const std::vector<std::string>& args) {
     if (report_to_output || report_special) {
       options.report = RunOptions::Report::kHandBack;
     } else if (line.report) {
-      report_fs = NewPosixFileSystem(".");
+      report_fs = NewFileSystem(".");
       options.report = RunOptions::Report::kStaged;
       options.report_fs = report_fs.get();
       options.report_name = *line.report;
