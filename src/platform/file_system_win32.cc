@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cwchar>
 #include <cwctype>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -158,6 +159,44 @@ bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The site folder's lock: a named mutex, named after the folder's volume and
+// file index, so that every spelling of the folder's path (a junction, a
+// short name, another case) meets the same one. A folder cannot be locked
+// with LockFileEx, and a lock file would stay behind in the site; the mutex
+// leaves nothing, and when a run ends without releasing it, however it
+// ends, the system hands it to the next run as abandoned.
+class Win32FolderLock final : public FolderLock {
+ public:
+  explicit Win32FolderLock(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32FolderLock() override {
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  Win32FolderLock(const Win32FolderLock&) = delete;
+  Win32FolderLock& operator=(const Win32FolderLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+// Six letters or digits for a temporary file's name, different from call to
+// call and from process to process.
+std::string UniqueLetters(std::uint64_t seed) {
+  static constexpr char kLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  // splitmix64: spreads the seed's bits over all six letters.
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  std::string letters(6, '0');
+  for (char& c : letters) {
+    c = kLetters[z % 62];
+    z /= 62;
+  }
+  return letters;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   explicit Win32FileSystem(const std::string& root)
@@ -171,6 +210,12 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) override {
     const std::wstring folder = Full(dir);
+    if (!dir.empty()) {
+      // A folder reached through a link that leads out of the site is not
+      // listed. (Each page read is checked again on its own open handle.)
+      ScopedHandle handle(OpenInside(folder, 0));
+      if (!handle.valid()) return std::nullopt;
+    }
     WIN32_FIND_DATAW data;
     const HANDLE find =
         ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
@@ -208,6 +253,11 @@ class Win32FileSystem final : public FileSystem {
                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) ThrowReadError(::GetLastError(), path);
+    // The file opened is checked, not its name: a link or junction on the
+    // way that leads out of the site folder names nothing.
+    if (!IsInside(FinalPath(file.get()))) {
+      ThrowReadError(ERROR_FILE_NOT_FOUND, path);
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(file.get(), &info)) {
       ThrowReadError(::GetLastError(), path);
@@ -246,12 +296,13 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::int64_t> ModificationTime(
       const std::string& path) override {
     if (HasReservedComponent(path)) return std::nullopt;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(Full(path).c_str(), GetFileExInfoStandard,
-                                &data)) {
+    ScopedHandle handle(OpenInside(Full(path), FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() ||
+        !::GetFileInformationByHandle(handle.get(), &info)) {
       return std::nullopt;
     }
-    return EpochSeconds(data.ftLastWriteTime);
+    return EpochSeconds(info.ftLastWriteTime);
   }
 
   std::string WriteTemporary(const std::string& target,
@@ -302,16 +353,82 @@ class Win32FileSystem final : public FileSystem {
     return ::DeleteFileW(Full(path).c_str()) != 0;
   }
 
+  std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) override {
+    ScopedHandle folder(::CreateFileW(
+        root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info)) {
+      return nullptr;
+    }
+    // Global: runs in other sessions (another user, a service) on the same
+    // folder meet the same lock; where that namespace is closed to the
+    // program, runs in its own session do.
+    wchar_t name[96];
+    HANDLE mutex = nullptr;
+    for (const wchar_t* space : {L"Global", L"Local"}) {
+      std::swprintf(name, sizeof name / sizeof name[0],
+                    L"%ls\\quillon-folder-%08lx-%08lx%08lx", space,
+                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow));
+      mutex = ::CreateMutexW(nullptr, FALSE, name);
+      if (mutex != nullptr) break;
+    }
+    if (mutex == nullptr) return nullptr;
+    DWORD result = ::WaitForSingleObject(mutex, 0);
+    if (result == WAIT_TIMEOUT) {
+      if (waiting) waiting();
+      result = ::WaitForSingleObject(mutex, INFINITE);
+    }
+    // Abandoned: the run that held it ended without letting go; the lock is
+    // ours now, and its temporary files are leftovers.
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+      ::CloseHandle(mutex);
+      return nullptr;
+    }
+    return std::make_unique<Win32FolderLock>(mutex);
+  }
+
  private:
-  // A new file next to `target`, named "." + target + a suffix of this
-  // process and a counter; INVALID_HANDLE_VALUE when none can be made.
+  // Opens a file or folder (links followed) for `access`; invalid when it
+  // cannot be opened or when what it leads to lies outside the site folder.
+  HANDLE OpenInside(const std::wstring& path, DWORD access) const {
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), access,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    if (!IsInside(FinalPath(handle))) {
+      ::CloseHandle(handle);
+      return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+  }
+
+  // True when `path` (a final path, links resolved) is the site folder or
+  // lies under it.
+  bool IsInside(const std::wstring& path) const {
+    if (final_root_.empty() || path.empty()) return false;
+    return SameTextIgnoringCase(path, final_root_) ||
+           (path.size() > final_root_.size() &&
+            SameTextIgnoringCase(
+                std::wstring_view(path).substr(0, final_root_.size()),
+                final_root_) &&
+            (final_root_.back() == L'\\' || path[final_root_.size()] == L'\\'));
+  }
+
+  // A new file next to `target`, named as TemporaryFileName says, so that a
+  // later run knows it for a leftover; INVALID_HANDLE_VALUE when none can be
+  // made. CREATE_NEW never opens what is there already, a link included.
   HANDLE CreateTemporary(const std::string& target, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".%lx%04x",
-                    static_cast<unsigned long>(::GetCurrentProcessId()),
-                    next_temporary_++ & 0xFFFFu);
-      temp = "." + target + suffix;
+      const std::uint64_t seed =
+          (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+          (static_cast<std::uint64_t>(next_temporary_++) << 20) ^
+          ::GetTickCount64();
+      temp = TemporaryFileName(target, UniqueLetters(seed));
       const HANDLE file =
           ::CreateFileW(Full(temp).c_str(), GENERIC_WRITE, 0, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -332,19 +449,8 @@ class Win32FileSystem final : public FileSystem {
   // dangles, loops or leads out of the site folder names nothing the crawl
   // may read.
   EntryKind FollowedKind(const std::wstring& link) const {
-    if (final_root_.empty()) return EntryKind::kOther;
-    ScopedHandle target(::CreateFileW(
-        link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ScopedHandle target(OpenInside(link, 0));
     if (!target.valid()) return EntryKind::kOther;
-    const std::wstring path = FinalPath(target.get());
-    const bool inside =
-        SameTextIgnoringCase(path, final_root_) ||
-        (path.size() > final_root_.size() &&
-         SameTextIgnoringCase(std::wstring_view(path).substr(0, final_root_.size()),
-                              final_root_) &&
-         (final_root_.back() == L'\\' || path[final_root_.size()] == L'\\'));
-    if (!inside) return EntryKind::kOther;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(target.get(), &info)) {
       return EntryKind::kOther;

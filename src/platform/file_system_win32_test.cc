@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/collation.h"
 #include "platform/output_writer.h"
@@ -123,6 +126,41 @@ TEST_F(Win32FileSystemTest, AReadOnlyOutputIsLeftAlone) {
   EXPECT_EQ("old", Slurp(At("sitemap.xml")));
   EXPECT_EQ(1u, fs_->ListFolder("")->size());
   ::SetFileAttributesW(ToWide(At("sitemap.xml")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FileSystemTest, ASecondLockWaitsForTheFirst) {
+  std::unique_ptr<FolderLock> first = fs_->LockFolder({});
+  ASSERT_NE(nullptr, first);
+  // Another file system on the same folder, by another spelling of its path.
+  std::string other = dir_.path() + "\\.";
+  std::replace(other.begin(), other.end(), '/', '\\');
+  std::unique_ptr<FileSystem> second_fs = NewFileSystem(other);
+  std::atomic<bool> waited{false}, locked{false};
+  std::thread second([&] {
+    std::unique_ptr<FolderLock> lock = second_fs->LockFolder([&] { waited = true; });
+    locked = lock != nullptr;
+  });
+  while (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(locked);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(locked);
+  // Free again: no waiting.
+  bool waited_again = false;
+  EXPECT_NE(nullptr, fs_->LockFolder([&] { waited_again = true; }));
+  EXPECT_FALSE(waited_again);
+}
+
+TEST_F(Win32FileSystemTest, TemporaryFilesAreKnownForLeftovers) {
+  const std::string temp = fs_->WriteTemporary("sitemap.xml", {"new"});
+  EXPECT_TRUE(IsTemporaryFileName(temp)) << temp;
+  EXPECT_EQ(0u, temp.rfind(".sitemap.xml.quillon-tmp-", 0)) << temp;
+  EXPECT_NE(temp, fs_->WriteTemporary("sitemap.xml", {"new"}));
+  Spit(At("keep.htm"), "p");
+  RemoveTemporaryLeftovers(*fs_);
+  const auto entries = fs_->ListFolder("");
+  ASSERT_EQ(1u, entries->size());
+  EXPECT_EQ("keep.htm", (*entries)[0].name);
 }
 
 TEST_F(Win32FileSystemTest, AFolderIsNoPage) {
