@@ -353,6 +353,17 @@ class Win32FileSystem final : public FileSystem {
     return ::DeleteFileW(Full(path).c_str()) != 0;
   }
 
+  std::optional<std::string> FolderIdentity(const std::string& dir) override {
+    ScopedHandle handle(OpenInside(Full(dir), 0));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) {
+      return std::nullopt;
+    }
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+  }
+
   std::unique_ptr<FolderLock> LockFolder(
       const std::function<void()>& waiting) override {
     ScopedHandle folder(::CreateFileW(
@@ -428,7 +439,10 @@ class Win32FileSystem final : public FileSystem {
           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
           (static_cast<std::uint64_t>(next_temporary_++) << 20) ^
           ::GetTickCount64();
-      temp = TemporaryFileName(target, UniqueLetters(seed));
+      // Beside the target, also when a full path names it with "\".
+      std::string slashed = target;
+      std::replace(slashed.begin(), slashed.end(), '\\', '/');
+      temp = TemporaryFileName(slashed, UniqueLetters(seed));
       const HANDLE file =
           ::CreateFileW(Full(temp).c_str(), GENERIC_WRITE, 0, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -440,6 +454,12 @@ class Win32FileSystem final : public FileSystem {
 
   std::wstring Full(const std::string& path) const {
     if (path.empty()) return root_;
+    // An output named by its full path (C:\out\links.json, \\host\share\x,
+    // \out\links.json) lies where it says.
+    if ((path.size() >= 2 && path[1] == ':') || path[0] == '/' ||
+        path[0] == '\\') {
+      return VerbatimPath(path);
+    }
     std::wstring wide = ToWide(path);
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     return root_ + L"\\" + wide;
@@ -474,6 +494,46 @@ class Win32FileSystem final : public FileSystem {
 std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
                                           FileSystemOptions /*options*/) {
   return std::make_unique<Win32FileSystem>(root);
+}
+
+bool IsSpecialFile(const std::string& path) {
+  // A device name ("NUL", "con.txt") names the device in any folder.
+  const std::size_t slash = path.find_last_of("/\\:");
+  if (IsReservedName(slash == std::string::npos ? std::string_view(path)
+                                                : std::string_view(path).substr(slash + 1))) {
+    return true;
+  }
+  ScopedHandle handle(::CreateFileW(
+      ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return false;
+  // A pipe or a console: not a file on disk, nor a folder.
+  return ::GetFileType(handle.get()) != FILE_TYPE_DISK;
+}
+
+void WriteSpecialFile(const std::string& path,
+                      const std::function<bool(std::string& piece)>& next) {
+  // OPEN_EXISTING: a special file that went away is not made a regular one.
+  ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) ThrowCannotCreate(path);
+  std::string piece;
+  while (next(piece)) {
+    std::string_view left(piece);
+    while (!left.empty()) {
+      const DWORD chunk = left.size() > (1u << 30)
+                              ? (1u << 30)
+                              : static_cast<DWORD>(left.size());
+      DWORD written = 0;
+      if (!::WriteFile(file.get(), left.data(), chunk, &written, nullptr) ||
+          written == 0) {
+        throw Failure(FailureKind::kStreamWriteError, "Stream write error",
+                      path);
+      }
+      left.remove_prefix(written);
+    }
+  }
 }
 
 bool IsFolder(const std::string& path) {

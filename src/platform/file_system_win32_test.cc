@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/collation.h"
 #include "platform/output_writer.h"
@@ -161,6 +162,40 @@ TEST_F(Win32FileSystemTest, TemporaryFilesAreKnownForLeftovers) {
   const auto entries = fs_->ListFolder("");
   ASSERT_EQ(1u, entries->size());
   EXPECT_EQ("keep.htm", (*entries)[0].name);
+}
+
+TEST_F(Win32FileSystemTest, DevicesAreWrittenDirectly) {
+  EXPECT_TRUE(IsSpecialFile("NUL"));
+  EXPECT_TRUE(IsSpecialFile(dir_.path() + "\\con.txt"));
+  EXPECT_FALSE(IsSpecialFile(dir_.path()));
+  Spit(At("plain"), "x");
+  EXPECT_FALSE(IsSpecialFile(At("plain")));
+  EXPECT_FALSE(IsSpecialFile(At("none")));
+  int made = 0;
+  WriteSpecialFile("NUL", [&made](std::string& piece) {
+    piece = "piece";
+    return ++made <= 3;
+  });
+  EXPECT_EQ(4, made);
+}
+
+// The JSON report, named by a full path in the Windows way, is staged with
+// the site's outputs and written where the path says.
+TEST_F(Win32FileSystemTest, AnOutputNamedByItsFullPath) {
+  std::filesystem::create_directory(PathOf(At("site")));
+  std::filesystem::create_directory(PathOf(At("out")));
+  std::unique_ptr<FileSystem> site = NewFileSystem(At("site"));
+  std::unique_ptr<FileSystem> here = NewFileSystem(dir_.path());
+  std::string full = At("out/links.json");
+  std::replace(full.begin(), full.end(), '/', '\\');
+  std::vector<OutputFile> files;
+  files.emplace_back("sitemap.xml", "xml");
+  files.emplace_back(full, "report");
+  files.back().fs = here.get();
+  WriteOutputFiles(*site, files);
+  EXPECT_EQ("xml", Slurp(At("site/sitemap.xml")));
+  EXPECT_EQ("report", Slurp(At("out/links.json")));
+  EXPECT_EQ(1u, here->ListFolder("out")->size());
 }
 
 TEST_F(Win32FileSystemTest, AFolderIsNoPage) {
