@@ -8,6 +8,12 @@
 #
 # The schemas are kept in tests/schema. Checks whose tool (xmllint, python3,
 # setpriv) or real site is missing are skipped, each with its reason.
+#
+# For a build for another system, run through a wrapper (tests/wine_quillon.sh):
+# QUILLON_MODULE is the program's file name in the failure report (quillon),
+# QUILLON_SKIP a list of check names, separated by "|", that cannot hold
+# there (each may end in "*"), and QUILLON_OS=windows adds the checks that
+# only Windows has.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 QUILLON=${QUILLON:?set QUILLON to the built program}
@@ -23,8 +29,18 @@ passed=0 failed=0 skipped=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 skip() { skipped=$((skipped + 1)); echo "skip: $*"; }
+skipped_by_name() {  # true when QUILLON_SKIP names the check
+  local pattern
+  local IFS='|'
+  for pattern in ${QUILLON_SKIP:-}; do
+    # shellcheck disable=SC2053  # the pattern's "*" is meant
+    [[ $1 == $pattern ]] && return 0
+  done
+  return 1
+}
 check() {  # check NAME COMMAND...: passes when the command succeeds
   local name=$1; shift
+  if skipped_by_name "$name"; then skip "$name (not on this system)"; return; fi
   if "$@"; then pass; else fail "$name"; fi
 }
 not() { ! "$@"; }
@@ -113,7 +129,7 @@ chmod 444 "$site/sitemap.xml"
 run "$site"
 check "read-only sitemap.xml: exit 1" [ $rc = 1 ]
 check "read-only sitemap.xml: the report" [ "$(report_lines '1p;3,4p')" = "$(printf 'Application Error\nCannot create file sitemap.xml.\nFile: sitemap.xml')" ]
-check "read-only sitemap.xml: report line 2" grep -qE '^Exception FileCreateError in module quillon at [0-9A-F]{8}\.$' "$WORK/err"
+check "read-only sitemap.xml: report line 2" grep -qE "^Exception FileCreateError in module ${QUILLON_MODULE:-quillon} at [0-9A-F]{8}\\.\$" "$WORK/err"
 check "read-only sitemap.xml: old outputs intact" [ "$(cat "$site/sitemap.xml")$(cat "$site/sitemap.txt")" = "old xmlold txt" ]
 check "read-only sitemap.xml: no temporary file left" [ "$(ls -A "$site" | wc -l)" = 4 ]
 check "read-only sitemap.xml: nothing on stdout" [ ! -s "$WORK/out" ]
@@ -270,7 +286,7 @@ check "hostile: nothing read outside the site" not grep -q 'up\\index.htm' <(pag
 
 # --- bad input: data, never a failure ------------------------------------------
 if have python3; then
-  site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nul.htm>")
+  site=$(new_site bad "index.htm" "<a href=bin.htm><a href=big.htm><a href=many.htm><a href=long.htm><a href=nuls.htm>")
   head -c 300000 /dev/urandom >"$site/bin.htm"                     # a binary file named .htm
   python3 - "$site" <<'PY'
 import sys
@@ -285,7 +301,7 @@ with open(site + "/many.htm", "wb") as f:
 with open(site + "/long.htm", "wb") as f:
     f.write(b'<a href="' + b"y" * (1 << 20) + b'.htm"> <a href="' + b"z" * 1000)
 # NUL bytes in an href and, escaped, in a file name.
-with open(site + "/nul.htm", "wb") as f:
+with open(site + "/nuls.htm", "wb") as f:
     f.write(b'<a href="a\0b.htm"> <a href="c%00d.htm"> <a href="\0">')
 PY
   find "$site" -exec touch -h -d '2024-05-01 09:07:05 UTC' {} +
@@ -520,6 +536,33 @@ check "example, --exclude 'blog/**' --lastmod none: schema-valid" valid "$site/s
 run "$site" --all-pages
 check "example, --all-pages: 9 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 9" ]
 check "example, --all-pages: schema-valid" valid "$site/sitemap.xml"
+
+
+# --- Windows: device names -------------------------------------------------------
+if [ "${QUILLON_OS:-}" = windows ]; then
+  # Windows opens the device for such a name in any folder, with any
+  # extension: a link to one is a missing target, never a page.
+  site=$(new_site devices \
+    "index.htm" "<a href=nul.htm><a href=CON.html><a href=sub/aux.htm><a href=com1.php><a href=console.htm>" \
+    "nul.htm" "<a href=secret.htm>" "CON.html" "" "sub/aux.htm" "" "com1.php" "" "console.htm" "" "secret.htm" "")
+  timeout 60 "$QUILLON" "$site" </dev/null >"$WORK/out" 2>"$WORK/err"; rc=$?
+  check "device names: exit 0, two pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 2" ]
+  check "device names: missing targets" \
+    [ "$(grep -c -E '^404 > (nul\.htm|con\.html|sub\\aux\.htm|com1\.php)'$'\r''$' "$site/sitemap.txt")" = 4 ]
+  # Links (wine shows the Unix ones as Windows symbolic links) are followed
+  # only inside the site folder.
+  site=$(new_site links "index.htm" "<a href=up/secret.htm><a href=same.htm><a href=sub/x.htm>" "page.htm" "" "real/x.htm" "")
+  ln -s .. "$site/up"; ln -s page.htm "$site/same.htm"; ln -s real "$site/sub"
+  printf 'secret' >"$WORK/secret.htm"
+  run "$site"
+  check "links: exit 0, three pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 3" ]
+  check "links: nothing read outside the site" grep -qx $'404 > up\\\\secret.htm\r' "$site/sitemap.txt"
+  # Names are read through the wide-character API, whatever the code page.
+  site=$(new_site $'\xd0\xa1\xd0\xb0\xd0\xb9\xd1\x82' "index.htm" "<a href=\"%D0%9F.htm\">" $'\xd0\x9f.htm' "")
+  run "$site"
+  check "Cyrillic names: exit 0, two pages" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 2" ]
+  check "Cyrillic names: the location" grep -q '/%D0%9F.htm<' "$site/sitemap.xml"
+fi
 
 # --- real documentation sites -------------------------------------------------
 real_site() {  # real_site NAME SOURCE PAGES ENTRY...

@@ -127,20 +127,21 @@ std::string TemporaryFileName(std::string_view target, std::string_view unique);
 // for one).
 bool IsTemporaryFileName(std::string_view name);
 
-struct PosixFileSystemOptions {
-  // Find every file by walking its path one component at a time, opening
-  // each without following symbolic links, even where the kernel could
-  // confine the lookup to the site folder itself. Tests use it to run the
-  // walk that older kernels need.
+struct FileSystemOptions {
+  // On Linux: find every file by walking its path one component at a time,
+  // opening each without following symbolic links, even where the kernel
+  // could confine the lookup to the site folder itself. Tests use it to run
+  // the walk that older kernels need. Windows always checks each component.
   bool walk_components = false;
 };
 
-// The real file system under `root`, which must be a folder. Nothing
+// The real file system under `root`, which must be a folder: the POSIX one
+// or the Windows one, whichever the program was built for. Nothing
 // outside `root` is opened, listed or stat'ed through a symbolic link, even
 // when the folder changes during the run: a link that leads out of it names
 // nothing.
-std::unique_ptr<FileSystem> NewPosixFileSystem(
-    const std::string& root, PosixFileSystemOptions options = {});
+std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
+                                          FileSystemOptions options = {});
 
 // True when `path` names a folder (following symbolic links).
 bool IsFolder(const std::string& path);

@@ -106,7 +106,7 @@ class PosixFolderLock final : public FolderLock {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem(std::string root, PosixFileSystemOptions options)
+  PosixFileSystem(std::string root, FileSystemOptions options)
       : root_(std::move(root)), walk_only_(options.walk_components) {
     // Every file is found relative to the site folder, opened once here:
     // that spares the kernel the walk down to it for every page, and is
@@ -511,8 +511,8 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(const std::string& root,
-                                               PosixFileSystemOptions options) {
+std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
+                                          FileSystemOptions options) {
   return std::make_unique<PosixFileSystem>(root, options);
 }
 

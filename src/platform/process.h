@@ -5,12 +5,26 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
 // Full path of the running executable, symbolic links resolved; empty when
 // it cannot be found.
 std::string OwnExecutablePath();
+
+// The character between the folders of a path: "/" on POSIX, "\" on
+// Windows.
+char FolderSeparator();
+
+// True when `c` ends the folder part of a path: the folder separator, and on
+// Windows also ":" (after a drive letter).
+bool IsPathSeparator(char c);
+
+// The program's arguments after its own name, as bytes. On Windows they are
+// taken from the wide-character command line as UTF-8, so that a folder name
+// outside the system code page survives.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 enum class Stream { kOutput, kError };
 
@@ -20,7 +34,10 @@ bool WriteToTerminal(Stream stream, std::string_view text);
 
 // Shows a message box on the terminal: the caption on one line, then the
 // text, with a lone carriage return shown as a line break, and a final line
-// break. False when it could not be written.
+// break. False when it could not be written. On Windows, a program started
+// without a console of its own shows a real message box instead (see
+// message_way.h): plain for standard output, with a stop icon for standard
+// error; it returns when the user closes it.
 bool ShowMessageBox(Stream stream, std::string_view caption,
                     std::string_view text);
 

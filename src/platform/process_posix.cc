@@ -21,6 +21,15 @@ std::string OwnExecutablePath() {
   return buffer;
 }
 
+char FolderSeparator() { return '/'; }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 bool WriteToTerminal(Stream stream, std::string_view text) {
   const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!text.empty()) {

@@ -1,5 +1,6 @@
 #include "run/config.h"
 
+#include "platform/process.h"
 #include "text/byte_string.h"
 
 namespace quillon {
@@ -13,6 +14,14 @@ std::string_view TrimBlanksAndTabs(std::string_view s) {
   if (begin == std::string_view::npos) return {};
   const std::size_t end = s.find_last_not_of(" \t");
   return s.substr(begin, end - begin + 1);
+}
+
+// The length of the folder part of a path: up to and including its last
+// separator; 0 when it holds none.
+std::size_t FolderPartLength(std::string_view path) {
+  std::size_t length = path.size();
+  while (length > 0 && !IsPathSeparator(path[length - 1])) --length;
+  return length;
 }
 
 }  // namespace
@@ -66,13 +75,13 @@ SiteSettings ParseConfiguration(std::string_view text, bool base_given) {
 }
 
 std::string DefaultBaseAddress(std::string_view executable_path) {
-  // The folder part ends at the last "/"; its own last character is dropped,
-  // then everything up to the previous "/", then the last blank and all
-  // after it.
-  const std::size_t slash = FindLastText("/", executable_path);
-  std::string name(executable_path.substr(0, slash));
+  // The folder part ends at the last path separator; its own last character
+  // is dropped, then everything up to the previous folder separator, then
+  // the last blank and all after it.
+  std::string name(executable_path.substr(0, FolderPartLength(executable_path)));
   DeleteRange(name, static_cast<std::int64_t>(name.size()), 1);
-  const std::size_t k = FindLastText("/", name);
+  const char separator = FolderSeparator();
+  const std::size_t k = FindLastText(std::string_view(&separator, 1), name);
   DeleteRange(name, 1, static_cast<std::int64_t>(k));
   const std::size_t s = FindLastText(" ", name);
   if (s > 0) {

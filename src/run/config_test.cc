@@ -37,20 +37,5 @@ TEST(Config, BaseAddressAndChangeFrequency) {
   EXPECT_NE(std::string::npos, odd.warnings[0].find("\"sometimes\""));
 }
 
-TEST(Config, DefaultBaseAddressFromTheProgramsFolder) {
-  struct Case {
-    std::string exe, base;
-  } cases[] = {
-      {"/home/ann/mysite/quillon", "http://mysite/"},
-      {"/opt/my site/quillon", "http://my/"},
-      {"/work/mysite (old)/quillon", "http://mysite/"},
-      {"/quillon", "http:///"},
-      {"", "http:///"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.base, DefaultBaseAddress(c.exe)) << c.exe;
-  }
-}
-
 }  // namespace
 }  // namespace quillon

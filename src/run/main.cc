@@ -16,9 +16,11 @@
 namespace quillon {
 namespace {
 
+// The file name alone: what follows the folder part of the path.
 std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t begin = path.size();
+  while (begin > 0 && !IsPathSeparator(path[begin - 1])) --begin;
+  return path.substr(begin);
 }
 
 // The failure report: caption, the kind and place, the message with a final
@@ -64,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    auto fs = NewPosixFileSystem(root);
+    auto fs = NewFileSystem(root);
     auto collation = NewLocaleCollation();
     RunOptions options;
     options.executable_path = OwnExecutablePath();
@@ -90,7 +92,7 @@ int Main(const std::vector<std::string>& args) {
     if (report_to_output || report_special) {
       options.report = RunOptions::Report::kHandBack;
     } else if (line.report) {
-      report_fs = NewPosixFileSystem(".");
+      report_fs = NewFileSystem(".");
       options.report = RunOptions::Report::kStaged;
       options.report_fs = report_fs.get();
       options.report_name = *line.report;
@@ -135,6 +137,7 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   quillon::IgnoreSignalsOfFailedWrites();
   quillon::ShareOneHeap();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args =
+      quillon::CommandLineArguments(argc, argv);
   quillon::EndProcess(quillon::Main(args));
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/fake_file_system.h"
+#include "platform/process.h"
+#include "platform/time_zone_testing.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -21,12 +23,13 @@ namespace {
 class RunDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
+    if (!UseUtcAsLocalTime()) GTEST_SKIP() << "local time is not UTC";
   }
   RunOutcome Run() { return Run(RunOptions()); }
   RunOutcome Run(RunOptions options) {
-    options.executable_path = "/home/ann/mysite/quillon";
+    // /home/ann/mysite/quillon, in the platform's own spelling.
+    const std::string sep(1, FolderSeparator());
+    options.executable_path = sep + "home" + sep + "ann" + sep + "mysite" + sep + "quillon";
     options.limits = limits_;
     options.threads = threads_;
     options.warn = [this](const std::string& w) { warnings_.push_back(w); };

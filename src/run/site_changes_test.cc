@@ -117,9 +117,9 @@ class SiteChangesTest : public ::testing::TestWithParam<bool> {
     ::tzset();
   }
   std::unique_ptr<FileSystem> NewFileSystem() {
-    PosixFileSystemOptions options;
+    FileSystemOptions options;
     options.walk_components = GetParam();
-    return NewPosixFileSystem(box_.site(), options);
+    return quillon::NewFileSystem(box_.site(), options);
   }
   RunOutcome Run(FileSystem& fs) {
     RunOptions options;

@@ -1,0 +1,545 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <cwctype>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/wide_text_win32.h"
+#include "text/failure.h"
+
+namespace quillon {
+namespace {
+
+// Turns the system error code of a failed open or read into the failure the
+// user sees.
+[[noreturn]] void ThrowReadError(DWORD error, const std::string& path) {
+  const char* message = nullptr;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: message = "File not found"; break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY: message = "Invalid filename"; break;
+    case ERROR_TOO_MANY_OPEN_FILES: message = "Too many open files"; break;
+    case ERROR_ACCESS_DENIED: message = "File access denied"; break;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: message = "Disk full"; break;
+    default: break;
+  }
+  throw Failure(FailureKind::kInOutError,
+                message ? message : "I/O error " + std::to_string(error),
+                path);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& target) {
+  throw Failure(FailureKind::kFileCreateError, "Cannot create file " + target,
+                target);
+}
+
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  bool valid() const {
+    return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr;
+  }
+  HANDLE get() const { return handle_; }
+  // Closes the handle; false when closing failed.
+  bool Close() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Seconds since the epoch of a file time.
+std::int64_t EpochSeconds(const FILETIME& ft) {
+  const auto ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  // Rounded down, also before 1970.
+  std::int64_t seconds = ticks / 10000000;
+  if (ticks % 10000000 < 0) --seconds;
+  return seconds - 11644473600;
+}
+
+// Names that Windows takes for a device in every folder, whatever follows
+// the first dot: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (also with the
+// superscript digits 1-3), CONIN$ and CONOUT$. Blanks before the dot do not
+// count either. Opening "nul.htm" would read the device, not a page.
+bool IsReservedName(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
+      stem == "CONIN$" || stem == "CONOUT$") {
+    return true;
+  }
+  if (stem.size() >= 4 && (stem.compare(0, 3, "COM") == 0 ||
+                           stem.compare(0, 3, "LPT") == 0)) {
+    const std::string_view digit = std::string_view(stem).substr(3);
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ||
+           digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+  }
+  return false;
+}
+
+// A name that no Windows file can have (a file system shared with another
+// system may still hold one: "q?x.htm"). It cannot be opened by its name.
+bool HasForbiddenCharacter(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasReservedComponent(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (IsReservedName(path.substr(0, slash))) return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+// The absolute form of `path` with the "\\?\" prefix, under which Windows
+// takes every name as it stands: no device names, no trimmed dots or
+// blanks, no length limit.
+std::wstring VerbatimPath(const std::string& path) {
+  const std::wstring wide = ToWide(path.empty() ? "." : path);
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD m = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (m == 0 || m >= n) return wide;
+  full.resize(m);
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The final path of an open file or folder, links resolved; empty when it
+// cannot be found.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(),
+                                        static_cast<DWORD>(path.size()), 0);
+  if (n >= path.size()) {
+    path.resize(n);
+    n = ::GetFinalPathNameByHandleW(handle, path.data(),
+                                    static_cast<DWORD>(path.size()), 0);
+  }
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  return path;
+}
+
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The site folder's lock: a named mutex, named after the folder's volume and
+// file index, so that every spelling of the folder's path (a junction, a
+// short name, another case) meets the same one. A folder cannot be locked
+// with LockFileEx, and a lock file would stay behind in the site; the mutex
+// leaves nothing, and when a run ends without releasing it, however it
+// ends, the system hands it to the next run as abandoned.
+class Win32FolderLock final : public FolderLock {
+ public:
+  explicit Win32FolderLock(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32FolderLock() override {
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  Win32FolderLock(const Win32FolderLock&) = delete;
+  Win32FolderLock& operator=(const Win32FolderLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+// Six letters or digits for a temporary file's name, different from call to
+// call and from process to process.
+std::string UniqueLetters(std::uint64_t seed) {
+  static constexpr char kLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  // splitmix64: spreads the seed's bits over all six letters.
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  std::string letters(6, '0');
+  for (char& c : letters) {
+    c = kLetters[z % 62];
+    z /= 62;
+  }
+  return letters;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  explicit Win32FileSystem(const std::string& root)
+      : root_(VerbatimPath(root)) {
+    ScopedHandle handle(::CreateFileW(
+        root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.valid()) final_root_ = FinalPath(handle.get());
+  }
+
+  std::optional<std::vector<DirEntry>> ListFolder(
+      const std::string& dir) override {
+    const std::wstring folder = Full(dir);
+    if (!dir.empty()) {
+      // A folder reached through a link that leads out of the site is not
+      // listed. (Each page read is checked again on its own open handle.)
+      ScopedHandle handle(OpenInside(folder, 0));
+      if (!handle.valid()) return std::nullopt;
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                           FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<DirEntry> entries;
+    do {
+      const std::wstring_view wide_name(data.cFileName);
+      if (wide_name == L"." || wide_name == L"..") continue;
+      // A name with a lone surrogate cannot be written in UTF-8, so no link
+      // could name it: it is left out.
+      std::optional<std::string> name = ToUtf8(wide_name);
+      if (!name) continue;
+      EntryKind kind = EntryKind::kFile;
+      if (IsReservedName(*name) || HasForbiddenCharacter(*name)) {
+        kind = EntryKind::kOther;
+      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        kind = FollowedKind(folder + L"\\" + std::wstring(wide_name));
+      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        kind = EntryKind::kFolder;
+      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        kind = EntryKind::kOther;
+      }
+      entries.push_back({std::move(*name), kind});
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return entries;
+  }
+
+  std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override {
+    if (HasReservedComponent(path)) ThrowReadError(ERROR_FILE_NOT_FOUND, path);
+    // Shared for reading only, as the page must not change while it is read.
+    ScopedHandle file(::CreateFileW(Full(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) ThrowReadError(::GetLastError(), path);
+    // The file opened is checked, not its name: a link or junction on the
+    // way that leads out of the site folder names nothing.
+    if (!IsInside(FinalPath(file.get()))) {
+      ThrowReadError(ERROR_FILE_NOT_FOUND, path);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+      ThrowReadError(::GetLastError(), path);
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ThrowReadError(ERROR_ACCESS_DENIED, path);
+    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+      ThrowReadError(ERROR_INVALID_FUNCTION, path);
+    }
+    const std::uint64_t expected =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    buffer.set_size(0);
+    buffer.Reserve(static_cast<std::size_t>(expected) + 1);
+    std::size_t length = 0;
+    for (;;) {
+      if (length == buffer.capacity()) buffer.Reserve(length * 2);
+      std::size_t room = buffer.capacity() - length;
+      if (room > (1u << 30)) room = 1u << 30;
+      DWORD n = 0;
+      if (!::ReadFile(file.get(), buffer.data() + length,
+                      static_cast<DWORD>(room), &n, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+        ThrowReadError(error, path);
+      }
+      if (n == 0) break;
+      length += n;
+      buffer.set_size(length);
+      if (length == expected && n < room) break;
+    }
+    if (!file.Close()) ThrowReadError(::GetLastError(), path);
+    return EpochSeconds(info.ftLastWriteTime);
+  }
+
+  std::optional<std::int64_t> ModificationTime(
+      const std::string& path) override {
+    if (HasReservedComponent(path)) return std::nullopt;
+    ScopedHandle handle(OpenInside(Full(path), FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() ||
+        !::GetFileInformationByHandle(handle.get(), &info)) {
+      return std::nullopt;
+    }
+    return EpochSeconds(info.ftLastWriteTime);
+  }
+
+  std::string WriteTemporary(const std::string& target,
+                             const std::vector<std::string>& pieces) override {
+    const DWORD attributes = ::GetFileAttributesW(Full(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+      ThrowCannotCreate(target);
+    }
+    std::string temp;
+    ScopedHandle file(CreateTemporary(target, temp));
+    if (!file.valid()) ThrowCannotCreate(target);
+    bool ok = true;
+    for (const std::string& piece : pieces) {
+      std::string_view left(piece);
+      while (ok && !left.empty()) {
+        const DWORD chunk = left.size() > (1u << 30)
+                                ? (1u << 30)
+                                : static_cast<DWORD>(left.size());
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), left.data(), chunk, &written, nullptr) ||
+            written == 0) {
+          ok = false;
+          break;
+        }
+        left.remove_prefix(written);
+      }
+    }
+    if (ok) ok = ::FlushFileBuffers(file.get()) != 0;
+    if (!file.Close()) ok = false;
+    if (!ok) {
+      ::DeleteFileW(Full(temp).c_str());
+      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
+                    target);
+    }
+    return temp;
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    // Write-through: the rename is on disk when the call returns.
+    if (!::MoveFileExW(Full(from).c_str(), Full(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      ThrowCannotCreate(to);
+    }
+  }
+
+  bool Remove(const std::string& path) override {
+    return ::DeleteFileW(Full(path).c_str()) != 0;
+  }
+
+  std::optional<std::string> FolderIdentity(const std::string& dir) override {
+    ScopedHandle handle(OpenInside(Full(dir), 0));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) {
+      return std::nullopt;
+    }
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+  }
+
+  std::unique_ptr<FolderLock> LockFolder(
+      const std::function<void()>& waiting) override {
+    ScopedHandle folder(::CreateFileW(
+        root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info)) {
+      return nullptr;
+    }
+    // Global: runs in other sessions (another user, a service) on the same
+    // folder meet the same lock; where that namespace is closed to the
+    // program, runs in its own session do.
+    wchar_t name[96];
+    HANDLE mutex = nullptr;
+    for (const wchar_t* space : {L"Global", L"Local"}) {
+      std::swprintf(name, sizeof name / sizeof name[0],
+                    L"%ls\\quillon-folder-%08lx-%08lx%08lx", space,
+                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow));
+      mutex = ::CreateMutexW(nullptr, FALSE, name);
+      if (mutex != nullptr) break;
+    }
+    if (mutex == nullptr) return nullptr;
+    DWORD result = ::WaitForSingleObject(mutex, 0);
+    if (result == WAIT_TIMEOUT) {
+      if (waiting) waiting();
+      result = ::WaitForSingleObject(mutex, INFINITE);
+    }
+    // Abandoned: the run that held it ended without letting go; the lock is
+    // ours now, and its temporary files are leftovers.
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+      ::CloseHandle(mutex);
+      return nullptr;
+    }
+    return std::make_unique<Win32FolderLock>(mutex);
+  }
+
+ private:
+  // Opens a file or folder (links followed) for `access`; invalid when it
+  // cannot be opened or when what it leads to lies outside the site folder.
+  HANDLE OpenInside(const std::wstring& path, DWORD access) const {
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), access,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    if (!IsInside(FinalPath(handle))) {
+      ::CloseHandle(handle);
+      return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+  }
+
+  // True when `path` (a final path, links resolved) is the site folder or
+  // lies under it.
+  bool IsInside(const std::wstring& path) const {
+    if (final_root_.empty() || path.empty()) return false;
+    return SameTextIgnoringCase(path, final_root_) ||
+           (path.size() > final_root_.size() &&
+            SameTextIgnoringCase(
+                std::wstring_view(path).substr(0, final_root_.size()),
+                final_root_) &&
+            (final_root_.back() == L'\\' || path[final_root_.size()] == L'\\'));
+  }
+
+  // A new file next to `target`, named as TemporaryFileName says, so that a
+  // later run knows it for a leftover; INVALID_HANDLE_VALUE when none can be
+  // made. CREATE_NEW never opens what is there already, a link included.
+  HANDLE CreateTemporary(const std::string& target, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::uint64_t seed =
+          (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+          (static_cast<std::uint64_t>(next_temporary_++) << 20) ^
+          ::GetTickCount64();
+      // Beside the target, also when a full path names it with "\".
+      std::string slashed = target;
+      std::replace(slashed.begin(), slashed.end(), '\\', '/');
+      temp = TemporaryFileName(slashed, UniqueLetters(seed));
+      const HANDLE file =
+          ::CreateFileW(Full(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return file;
+      if (::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+
+  std::wstring Full(const std::string& path) const {
+    if (path.empty()) return root_;
+    // An output named by its full path (C:\out\links.json, \\host\share\x,
+    // \out\links.json) lies where it says.
+    if ((path.size() >= 2 && path[1] == ':') || path[0] == '/' ||
+        path[0] == '\\') {
+      return VerbatimPath(path);
+    }
+    std::wstring wide = ToWide(path);
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return root_ + L"\\" + wide;
+  }
+
+  // The kind of what a symbolic link or junction leads to. A link that
+  // dangles, loops or leads out of the site folder names nothing the crawl
+  // may read.
+  EntryKind FollowedKind(const std::wstring& link) const {
+    ScopedHandle target(OpenInside(link, 0));
+    if (!target.valid()) return EntryKind::kOther;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(target.get(), &info)) {
+      return EntryKind::kOther;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return EntryKind::kFolder;
+    }
+    return ::GetFileType(target.get()) == FILE_TYPE_DISK ? EntryKind::kFile
+                                                         : EntryKind::kOther;
+  }
+
+  std::wstring root_;        // verbatim ("\\?\") absolute path
+  std::wstring final_root_;  // with links resolved, for the containment test
+  std::atomic<unsigned> next_temporary_{0};
+};
+
+}  // namespace
+
+// Every lookup here checks each component of the path, so the options that
+// choose how POSIX systems look files up change nothing.
+std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
+                                          FileSystemOptions /*options*/) {
+  return std::make_unique<Win32FileSystem>(root);
+}
+
+bool IsSpecialFile(const std::string& path) {
+  // A device name ("NUL", "con.txt") names the device in any folder.
+  const std::size_t slash = path.find_last_of("/\\:");
+  if (IsReservedName(slash == std::string::npos ? std::string_view(path)
+                                                : std::string_view(path).substr(slash + 1))) {
+    return true;
+  }
+  ScopedHandle handle(::CreateFileW(
+      ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return false;
+  // A pipe or a console: not a file on disk, nor a folder.
+  return ::GetFileType(handle.get()) != FILE_TYPE_DISK;
+}
+
+void WriteSpecialFile(const std::string& path,
+                      const std::function<bool(std::string& piece)>& next) {
+  // OPEN_EXISTING: a special file that went away is not made a regular one.
+  ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) ThrowCannotCreate(path);
+  std::string piece;
+  while (next(piece)) {
+    std::string_view left(piece);
+    while (!left.empty()) {
+      const DWORD chunk = left.size() > (1u << 30)
+                              ? (1u << 30)
+                              : static_cast<DWORD>(left.size());
+      DWORD written = 0;
+      if (!::WriteFile(file.get(), left.data(), chunk, &written, nullptr) ||
+          written == 0) {
+        throw Failure(FailureKind::kStreamWriteError, "Stream write error",
+                      path);
+      }
+      left.remove_prefix(written);
+    }
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace quillon
