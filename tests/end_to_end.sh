@@ -395,6 +395,14 @@ for target in "$WORK/ro.json" "$WORK/dir.json" "$WORK/no such folder/r.json"; do
   check "unwritable report $target: no temporary file left" [ -z "$(ls -A "$WORK/dir.json")" -a -z "$(ls -A "$WORK" | grep -F '.ro.json.')" ]
 done
 chmod 644 "$WORK/ro.json"
+# A report named like one of the site's own outputs would replace it.
+cp "$site/sitemap.txt" "$WORK/before.txt"
+for target in "$site/sitemap.txt" "$site/../$(basename "$site")/Sitemap.XML"; do
+  run "$site" --check --report "$target"
+  check "--report over the site's own output $target: usage error, exit 2" \
+    [ $rc = 2 -a ! -s "$WORK/out" -a -n "$(grep -l "names one of the site's own outputs" "$WORK/err")" ]
+done
+check "--report over the site's own output: sitemap.txt as it was" cmp -s "$site/sitemap.txt" "$WORK/before.txt"
 
 # Hrefs and names with line breaks, quotes, backslashes and bytes that are
 # not UTF-8: one line per occurrence, and JSON that parses.

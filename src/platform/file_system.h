@@ -146,6 +146,10 @@ std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
 // True when `path` names a folder (following symbolic links).
 bool IsFolder(const std::string& path);
 
+// True when `a` and `b` name the same folder, whatever path leads to it;
+// false when either names no folder.
+bool IsSameFolder(const std::string& a, const std::string& b);
+
 // True when `path` names something that is neither a regular file nor a
 // folder (a device or a FIFO, following symbolic links): an output cannot
 // be put there by renaming a temporary file over it.

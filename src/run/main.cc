@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "run/command_line.h"
 #include "run/run_driver.h"
+#include "run/sitemap_writer.h"
 #include "text/byte_string.h"
 #include "text/failure.h"
 
@@ -42,6 +43,19 @@ void ReportFailure(FailureKind kind, const std::string& message,
   ShowMessageBox(Stream::kError, "Application Error", text);
 }
 
+// True when `report` would land on a file the run writes into the site
+// folder `root` (its sitemap or its link report), which it would replace.
+bool NamesAnOutputOf(const std::string& report, const std::string& root) {
+  // "/" separates folders in a path the user gives on every system.
+  std::size_t name = report.size();
+  while (name > 0 && report[name - 1] != '/' &&
+         !IsPathSeparator(report[name - 1])) {
+    --name;
+  }
+  return IsSitemapOutputName(std::string_view(report).substr(name)) &&
+         IsSameFolder(name == 0 ? "." : report.substr(0, name), root);
+}
+
 int Main(const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args);
   switch (line.action) {
@@ -63,6 +77,12 @@ int Main(const std::vector<std::string>& args) {
   if (!IsFolder(root)) {
     WriteToTerminal(Stream::kError,
                     "quillon: " + root + ": not a folder\n");
+    return 2;
+  }
+  if (line.report && *line.report != "-" && NamesAnOutputOf(*line.report, root)) {
+    WriteToTerminal(Stream::kError,
+                    "quillon: the value of --report names one of the site's "
+                    "own outputs: " + *line.report + "\n" + UsageText());
     return 2;
   }
   try {

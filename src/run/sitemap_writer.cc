@@ -308,6 +308,19 @@ std::vector<OutputFile> SitemapBuilder::Finish() {
   return out;
 }
 
+bool IsSitemapOutputName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "sitemap.xml" || lower == "sitemap.txt") return true;
+  if (lower.size() < 13 || lower.compare(0, 8, "sitemap-") != 0 ||
+      lower.compare(lower.size() - 4, 4, ".xml") != 0) {
+    return false;
+  }
+  return lower.find_first_not_of("0123456789", 8) == lower.size() - 4;
+}
+
 std::vector<std::string> StaleSitemapNames(const std::vector<DirEntry>& names,
                                            std::size_t count) {
   std::vector<std::string> stale;

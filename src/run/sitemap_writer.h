@@ -122,6 +122,11 @@ class SitemapBuilder {
   std::int64_t entries_ = 0;
 };
 
+// True when `name` (a file name without folder) is one the run writes into
+// the site folder: sitemap.xml, sitemap.txt or sitemap-N.xml, letter case
+// ignored (a file system may ignore it).
+bool IsSitemapOutputName(std::string_view name);
+
 // The names "sitemap-N.xml" in `names` with N above `count`.
 std::vector<std::string> StaleSitemapNames(const std::vector<DirEntry>& names,
                                            std::size_t count);

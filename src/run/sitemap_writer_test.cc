@@ -192,6 +192,18 @@ TEST(SitemapWriter, SplitsOnTheByteLimit) {
   EXPECT_NE(std::string::npos, files[2].bytes.Joined().find("<loc>sitemap-2.xml</loc>"));
 }
 
+TEST(SitemapWriter, OutputNames) {
+  for (const char* name : {"sitemap.xml", "sitemap.txt", "Sitemap.XML",
+                           "sitemap-1.xml", "sitemap-12.xml", "SITEMAP-3.XML"}) {
+    EXPECT_TRUE(IsSitemapOutputName(name)) << name;
+  }
+  for (const char* name : {"", "sitemap", "sitemap.htm", "sitemap-.xml",
+                           "sitemap-1a.xml", "sitemap-1.txt", "report.json",
+                           "xsitemap.xml", ".sitemap.xml.quillon-tmp-Ab12Cd"}) {
+    EXPECT_FALSE(IsSitemapOutputName(name)) << name;
+  }
+}
+
 TEST(SitemapWriter, StaleNumberedFiles) {
   const std::vector<DirEntry> names = {
       {"sitemap-1.xml", EntryKind::kFile},  {"sitemap-3.xml", EntryKind::kFile},
