@@ -65,6 +65,23 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
+// Writes all of `data` to `file`, in pieces WriteFile can take; false when a
+// write fails or stops short.
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = data.size() > (1u << 30)
+                            ? (1u << 30)
+                            : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!::WriteFile(file, data.data(), chunk, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
 // Seconds since the epoch of a file time.
 std::int64_t EpochSeconds(const FILETIME& ft) {
   const auto ticks = static_cast<std::int64_t>(
@@ -317,18 +334,9 @@ class Win32FileSystem final : public FileSystem {
     if (!file.valid()) ThrowCannotCreate(target);
     bool ok = true;
     for (const std::string& piece : pieces) {
-      std::string_view left(piece);
-      while (ok && !left.empty()) {
-        const DWORD chunk = left.size() > (1u << 30)
-                                ? (1u << 30)
-                                : static_cast<DWORD>(left.size());
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), left.data(), chunk, &written, nullptr) ||
-            written == 0) {
-          ok = false;
-          break;
-        }
-        left.remove_prefix(written);
+      if (!WriteAll(file.get(), piece)) {
+        ok = false;
+        break;
       }
     }
     if (ok) ok = ::FlushFileBuffers(file.get()) != 0;
@@ -520,18 +528,9 @@ void WriteSpecialFile(const std::string& path,
   if (!file.valid()) ThrowCannotCreate(path);
   std::string piece;
   while (next(piece)) {
-    std::string_view left(piece);
-    while (!left.empty()) {
-      const DWORD chunk = left.size() > (1u << 30)
-                              ? (1u << 30)
-                              : static_cast<DWORD>(left.size());
-      DWORD written = 0;
-      if (!::WriteFile(file.get(), left.data(), chunk, &written, nullptr) ||
-          written == 0) {
-        throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                      path);
-      }
-      left.remove_prefix(written);
+    if (!WriteAll(file.get(), piece)) {
+      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
+                    path);
     }
   }
 }

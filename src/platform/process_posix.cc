@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/message_way.h"
 #include "platform/process.h"
 
 namespace quillon {
@@ -43,15 +44,8 @@ bool WriteToTerminal(Stream stream, std::string_view text) {
 
 bool ShowMessageBox(Stream stream, std::string_view caption,
                     std::string_view text) {
-  std::string shown(caption);
-  shown += '\n';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool lone_cr =
-        text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
-    shown += lone_cr ? '\n' : text[i];
-  }
-  shown += '\n';
-  return WriteToTerminal(stream, shown);
+  // No window here: the box is its text on the terminal.
+  return WriteToTerminal(stream, MessageBoxAsText(caption, text));
 }
 
 void IgnoreSignalsOfFailedWrites() {
