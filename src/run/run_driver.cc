@@ -1,7 +1,10 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,13 +34,10 @@ void AppendReportLine(OutputText& report, std::string_view entry) {
   report.Append("\r\n");
 }
 
-}  // namespace
-
-RunOutcome RunSite(FileSystem& fs, const Collation& collation,
-                   const RunOptions& options) {
-  SiteFolder site(fs);
-
-  // Base address and change frequency.
+// The base address and change frequency: Quillon.ini's, a guess from where
+// the program lives when there is none, and --base-url over either. The
+// warnings are kept for the caller to give once the run goes on.
+SiteSettings ReadSettings(SiteFolder& site, const RunOptions& options) {
   SiteSettings settings;
   if (site.FileExists("Quillon.ini")) {
     settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"),
@@ -50,48 +50,122 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   if (options.base_url) {
     settings.base_address = NormaliseBaseAddress(*options.base_url);
   }
-  // The start page, the first entry of the page list.
-  std::string start_page;
-  for (const char* name : {"index.htm", "index.html", "index.php"}) {
-    if (site.FileExists(name)) {
-      start_page = name;
-      break;
-    }
-  }
-  RunOutcome outcome;
-  outcome.base_address = settings.base_address;
-  // Without a start page the run ends quietly: no warning either.
-  if (start_page.empty()) return outcome;
-  if (options.warn) {
-    for (const std::string& warning : settings.warnings) options.warn(warning);
-  }
+  return settings;
+}
 
-  StringList page_list(collation);
-  StringList link_list(collation);
-  link_list.SetSorted(true);
-  page_list.Add(start_page);
+// The start page, the first entry of the page list; nullopt when the site
+// has none.
+std::optional<std::string> FindStartPage(SiteFolder& site) {
+  for (const char* name : {"index.htm", "index.html", "index.php"}) {
+    if (site.FileExists(name)) return name;
+  }
+  return std::nullopt;
+}
+
+// What the crawl found.
+struct CrawlResult {
+  explicit CrawlResult(const Collation& collation)
+      : page_list(collation), link_list(collation) {}
+
+  // The pages found, in the order found, the start page first.
+  StringList page_list;
+  // The links recorded, sorted: external links and missing targets.
+  StringList link_list;
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
   PageFacts facts;
   // Where the links stand, when a report asks.
-  const bool json = options.report != RunOptions::Report::kNone;
   std::unique_ptr<LinkReport> located;
-  if (options.check || json) located = std::make_unique<LinkReport>();
-  ScanPage(site, start_page, page_list, link_list, &page_times, &facts,
-           located.get(), options.threads);
-  std::unique_ptr<JsonReport> json_report;
-  if (json) {
-    json_report = std::make_unique<JsonReport>(settings.base_address, *located);
+};
+
+// Crawls the site from `start_page`. The lists cannot be moved, so the
+// result is held on the heap.
+std::unique_ptr<CrawlResult> CrawlSite(SiteFolder& site,
+                                       const Collation& collation,
+                                       const std::string& start_page,
+                                       const RunOptions& options) {
+  auto crawl = std::make_unique<CrawlResult>(collation);
+  crawl->link_list.SetSorted(true);
+  crawl->page_list.Add(start_page);
+  if (options.check || options.report != RunOptions::Report::kNone) {
+    crawl->located = std::make_unique<LinkReport>();
   }
+  ScanPage(site, start_page, crawl->page_list, crawl->link_list,
+           &crawl->page_times, &crawl->facts, crawl->located.get(),
+           options.threads);
+  return crawl;
+}
+
+// Which pages found get a url entry.
+struct PageSelection {
   SelectionRules rules;
-  rules.base_address = settings.base_address;
-  rules.all_pages = options.all_pages;
-  rules.excludes = ExcludeList(options.excludes);
-  const std::vector<Omission> omissions =
-      SelectPages(site, page_list, facts, rules);
+  // One per page of the page list: why it has no url entry, or kNone.
+  std::vector<Omission> omissions;
+};
+
+PageSelection SelectSitemapPages(SiteFolder& site, const CrawlResult& crawl,
+                                 const std::string& base_address,
+                                 const RunOptions& options) {
+  PageSelection selection;
+  selection.rules.base_address = base_address;
+  selection.rules.all_pages = options.all_pages;
+  selection.rules.excludes = ExcludeList(options.excludes);
+  selection.omissions =
+      SelectPages(site, crawl.page_list, crawl.facts, selection.rules);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
+  return selection;
+}
+
+// Commit dates, read once for the whole site with --lastmod git; nullopt
+// otherwise, and when git cannot give them (a warning says why).
+std::optional<GitDates> ReadCommitDates(const RunOptions& options) {
+  if (options.lastmod != LastModSource::kGit) return std::nullopt;
+  std::optional<GitDates> git_dates =
+      options.git ? ReadGitDates(options.git) : GitDates();
+  if (options.git == nullptr) git_dates->problem = "git cannot be run";
+  if (!git_dates->problem.empty()) {
+    if (options.warn) {
+      options.warn("--lastmod git: " + git_dates->problem +
+                   "; every lastmod is the file's time instead");
+    }
+    git_dates.reset();
+  }
+  return git_dates;
+}
+
+}  // namespace
+
+RunOutcome RunSite(FileSystem& fs, const Collation& collation,
+                   const RunOptions& options) {
+  SiteFolder site(fs);
+  const SiteSettings settings = ReadSettings(site, options);
+  const std::optional<std::string> start_page = FindStartPage(site);
+  RunOutcome outcome;
+  outcome.base_address = settings.base_address;
+  // Without a start page the run ends quietly: no warning either.
+  if (!start_page) return outcome;
+  if (options.warn) {
+    for (const std::string& warning : settings.warnings) options.warn(warning);
+  }
+
+  const std::unique_ptr<CrawlResult> crawl =
+      CrawlSite(site, collation, *start_page, options);
+  StringList& page_list = crawl->page_list;
+  StringList& link_list = crawl->link_list;
+  const std::vector<std::optional<std::int64_t>>& page_times =
+      crawl->page_times;
+  const PageFacts& facts = crawl->facts;
+  std::unique_ptr<LinkReport>& located = crawl->located;
+  std::unique_ptr<JsonReport> json_report;
+  if (options.report != RunOptions::Report::kNone) {
+    json_report = std::make_unique<JsonReport>(settings.base_address, *located);
+  }
+  const PageSelection selection =
+      SelectSitemapPages(site, *crawl, settings.base_address, options);
+  const SelectionRules& rules = selection.rules;
+  const std::vector<Omission>& omissions = selection.omissions;
 
   // The link report: every recorded link marked, two empty lines, then the
   // pages in the order found. On a large site the links are sorted, and
@@ -123,19 +197,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     }
   };
 
-  // Commit dates, read once for the whole site.
-  std::optional<GitDates> git_dates;
-  if (options.lastmod == LastModSource::kGit) {
-    git_dates = options.git ? ReadGitDates(options.git) : GitDates();
-    if (options.git == nullptr) git_dates->problem = "git cannot be run";
-    if (!git_dates->problem.empty()) {
-      if (options.warn) {
-        options.warn("--lastmod git: " + git_dates->problem +
-                     "; every lastmod is the file's time instead");
-      }
-      git_dates.reset();
-    }
-  }
+  const std::optional<GitDates> git_dates = ReadCommitDates(options);
   std::int64_t uncommitted = 0;  // pages that keep their file time
 
   OutputText report_pages;
