@@ -39,6 +39,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -78,15 +79,16 @@ def timed(cmd):
     """Wall seconds, CPU seconds (user + sys) and peak RSS (MiB) of one run
     of cmd; exit code 3 (broken links found by --check) counts as a run that
     worked."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    # stderr is read only after the exit: a program that wrote more than a
-    # pipe holds would block, but Quillon and the floor write a line at most.
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
+    # stderr goes to a file, not a pipe: a pipe that fills while nobody
+    # reads it would stall the run being timed.
+    with tempfile.TemporaryFile() as err_file:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err_file)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err_file.seek(0)
+        err = err_file.read().decode(errors="replace")[-4000:]  # the end says why
     if proc.returncode not in (0, 3):
         raise SystemExit("%s failed (exit %d): %s" % (" ".join(cmd), proc.returncode, err))
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
