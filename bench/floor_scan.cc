@@ -1,20 +1,33 @@
 // The physical floor for Quillon on a site folder: opens every .htm, .html
 // and .php file below the folder, reads it whole and counts "<a " (a in
 // either case) with memchr. Nothing else. Prints pages, bytes and anchors.
+//
+//   floor_scan [--threads N] SITE_DIR
+//
+// With one thread (the default) pages are read as the folder walk meets
+// them. With N > 1 the walk first lists every page (that listing is part of
+// the time, as Quillon lists folders too); then N threads take pages from
+// that one list in turn, each reading into its own buffer.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-std::vector<char> buffer(1 << 20);
-unsigned long long pages = 0, bytes = 0, anchors = 0;
+// One reader's buffer and totals.
+struct Reader {
+  std::vector<char> buffer = std::vector<char>(1 << 20);
+  unsigned long long pages = 0, bytes = 0, anchors = 0;
+};
 
 bool IsPage(const char* name) {
   const std::size_t n = std::strlen(name);
@@ -25,7 +38,8 @@ bool IsPage(const char* name) {
   return ends(".htm") || ends(".html") || ends(".php");
 }
 
-void ReadPage(const std::string& path) {
+void ReadPage(const std::string& path, Reader& reader) {
+  std::vector<char>& buffer = reader.buffer;
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return;
   std::size_t len = 0;
@@ -36,19 +50,21 @@ void ReadPage(const std::string& path) {
     len += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  ++pages;
-  bytes += len;
+  ++reader.pages;
+  reader.bytes += len;
   const char* p = buffer.data();
   const char* end = p + len;
   while (end - p >= 3) {
     const char* lt = static_cast<const char*>(std::memchr(p, '<', end - p - 2));
     if (lt == nullptr) break;
-    if ((lt[1] == 'a' || lt[1] == 'A') && lt[2] == ' ') ++anchors;
+    if ((lt[1] == 'a' || lt[1] == 'A') && lt[2] == ' ') ++reader.anchors;
     p = lt + 1;
   }
 }
 
-void Walk(const std::string& dir) {
+// Walks the tree below dir; each page is read at once when reader is given,
+// or else appended to pages.
+void Walk(const std::string& dir, Reader* reader, std::vector<std::string>* pages) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> folders;
@@ -57,25 +73,67 @@ void Walk(const std::string& dir) {
         (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) {
       continue;
     }
-    const std::string path = dir + "/" + e->d_name;
+    std::string path = dir + "/" + e->d_name;
     if (e->d_type == DT_DIR) {
-      folders.push_back(path);
+      folders.push_back(std::move(path));
     } else if (e->d_type == DT_REG && IsPage(e->d_name)) {
-      ReadPage(path);
+      if (reader != nullptr) {
+        ReadPage(path, *reader);
+      } else {
+        pages->push_back(std::move(path));
+      }
     }
   }
   ::closedir(d);
-  for (const auto& f : folders) Walk(f);
+  for (const auto& f : folders) Walk(f, reader, pages);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: floor_scan [--threads N] SITE_DIR\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: floor_scan SITE_DIR\n");
-    return 2;
+  int threads = 1;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--threads") == 0) {
+    if (arg + 1 >= argc) return Usage();
+    char* end = nullptr;
+    const long n = std::strtol(argv[arg + 1], &end, 10);
+    if (*argv[arg + 1] == 0 || *end != 0 || n < 1 || n > 256) return Usage();
+    threads = static_cast<int>(n);
+    arg += 2;
   }
-  Walk(argv[1]);
+  if (argc - arg != 1) return Usage();
+  const std::string site = argv[arg];
+
+  std::vector<Reader> readers(threads);
+  if (threads == 1) {
+    Walk(site, &readers[0], nullptr);
+  } else {
+    std::vector<std::string> pages;
+    Walk(site, nullptr, &pages);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (Reader& reader : readers) {
+      workers.emplace_back([&pages, &next, &reader] {
+        for (;;) {
+          const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+          if (i >= pages.size()) break;
+          ReadPage(pages[i], reader);
+        }
+      });
+    }
+    for (std::thread& t : workers) t.join();
+  }
+  unsigned long long pages = 0, bytes = 0, anchors = 0;
+  for (const Reader& r : readers) {
+    pages += r.pages;
+    bytes += r.bytes;
+    anchors += r.anchors;
+  }
   std::printf("pages=%llu bytes=%llu anchors=%llu\n", pages, bytes, anchors);
   return 0;
 }

@@ -1,16 +1,37 @@
 #!/usr/bin/env python3
-"""Quillon's benchmark: generated sites of 10,000 and 100,000 pages and a
-1,000,000-page chain; for each, Quillon's wall time (median of 5 runs with a
-warm page cache), pages and MB per second, peak RSS, and the floor measured
-in the same run: a small reader that opens every page, reads it whole and
-scans it for "<a " with memchr.
+"""Quillon's benchmark: generated sites of 10,000 and 100,000 pages and
+chains of 1,000,000 pages; for each, Quillon's wall time and CPU seconds
+(user + sys; medians of 7 runs with a warm page cache), pages and MB per
+second, peak RSS, and two floors measured in the same rounds: a small reader
+that opens every page, reads it whole and scans it for "<a " with memchr,
+once on one thread and once on os.cpu_count() threads (at least 2) that
+take pages from one shared list.
 
-  python3 bench/run.py [--dir DIR] [--runs 5] [--only 10k,100k,100k-check,chain]
+  python3 bench/run.py [--dir DIR] [--build DIR] [--runs 7]
+                       [--only 10k,100k,100k-check,chain,chain-heavy]
+                       [--quillon BIN] [--baseline BIN] [--gensite PATH]
 
-The 100k-check row runs the 100k site with --check --report /dev/null.
+Rows:
+  10k, 100k    pages of about 10 KB and 20 anchors each (bench/make_site.py)
+  100k-check   the 100k site with --check --report /dev/null
+  chain        1,000,000 tiny pages, each linking only to the next
+  chain-heavy  gensite.py --chain --pages 1000000 --page-size 200 --seed 7:
+               a chain of 1,000,000 pages of about 200 bytes; its figure of
+               merit is peak RSS. Not run unless named in --only, since
+               generating it takes several minutes.
 
-Sites are generated once into DIR (default /tmp/quillon-bench) and reused.
-It builds Quillon (Release) and the floor reader into DIR/build.
+Sites are generated once into DIR (default /tmp/quillon-bench) and reused;
+a site counts as generated once its ".complete" marker exists. Quillon
+(Release) and the floor reader are built into --build (default DIR/build);
+--quillon BIN benches that binary instead of building one. --baseline BIN
+adds a second set of Quillon columns for BIN, run in the same rounds, so a
+before/after comparison is one command.
+
+Each round runs the one-thread floor, the many-thread floor and Quillon, in
+that order (with --baseline, Quillon and the baseline swap places every
+other round), so that all of them see the machine's load of the moment.
+CPU seconds, unlike wall time, are not inflated by other processes waiting
+for the same cores, so a busy machine cannot hide a regression there.
 """
 import argparse
 import os
@@ -18,14 +39,31 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+DEFAULT_GENSITE = "/work/shared/bench/gensite.py"
+DEFAULT_ONLY = "10k,100k,100k-check,chain"
+
+
+def make_site(*args):
+    return lambda out, gensite: [sys.executable, os.path.join(HERE, "make_site.py"), out,
+                                 *args]
+
+
+def gensite_site(*args):
+    return lambda out, gensite: [sys.executable, gensite, "--out", out, *args]
+
+
+# Site name -> command that writes it into a folder that does not exist yet.
 SITES = {
-    "10k": ["--pages", "10000"],
-    "100k": ["--pages", "100000"],
-    "chain": ["--chain", "1000000"],
+    "10k": make_site("--pages", "10000"),
+    "100k": make_site("--pages", "100000"),
+    "chain": make_site("--chain", "1000000"),
+    "chain-heavy": gensite_site("--chain", "--pages", "1000000", "--page-size", "200",
+                                "--seed", "7", "--quiet"),
 }
 # Rows that run on a site above with more options: name -> (site, options).
 VARIANTS = {
@@ -38,17 +76,22 @@ def run(cmd, cwd=None):
 
 
 def timed(cmd):
-    """Wall seconds and peak RSS (MiB) of one run of cmd; exit code 3 (broken
-    links found by --check) counts as a run that worked."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) not in (0, 3):
-        raise SystemExit("%s failed: %s" % (" ".join(cmd), err))
-    return wall, usage.ru_maxrss / 1024.0
+    """Wall seconds, CPU seconds (user + sys) and peak RSS (MiB) of one run
+    of cmd; exit code 3 (broken links found by --check) counts as a run that
+    worked."""
+    # stderr goes to a file, not a pipe: a pipe that fills while nobody
+    # reads it would stall the run being timed.
+    with tempfile.TemporaryFile() as err_file:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err_file)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err_file.seek(0)
+        err = err_file.read().decode(errors="replace")[-4000:]  # the end says why
+    if proc.returncode not in (0, 3):
+        raise SystemExit("%s failed (exit %d): %s" % (" ".join(cmd), proc.returncode, err))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def site_bytes(path):
@@ -69,55 +112,123 @@ def warm(path):
                     pass
 
 
+def ensure_site(a, site_name):
+    site = os.path.join(a.dir, "site-" + site_name)
+    if not os.path.exists(os.path.join(site, ".complete")):
+        shutil.rmtree(site, ignore_errors=True)
+        print("generating %s ..." % site, file=sys.stderr)
+        run(SITES[site_name](site, a.gensite))
+        open(os.path.join(site, ".complete"), "w").close()
+    return site
+
+
+def executable(path, option):
+    path = os.path.abspath(path)
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise SystemExit("%s: %s is not an executable file" % (option, path))
+    return path
+
+
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--dir", default="/tmp/quillon-bench")
-    p.add_argument("--runs", type=int, default=5)
-    p.add_argument("--only", default="10k,100k,100k-check,chain")
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--dir", default="/tmp/quillon-bench",
+                   help="where the sites are generated and kept")
+    p.add_argument("--build", help="build folder for Quillon and the floor (default DIR/build)")
+    p.add_argument("--runs", type=int, default=7, help="timed rounds per row (default 7)")
+    p.add_argument("--only", default=DEFAULT_ONLY,
+                   help="rows, comma-separated (default %s; also chain-heavy)" % DEFAULT_ONLY)
+    p.add_argument("--quillon", help="bench this Quillon binary instead of building one")
+    p.add_argument("--baseline", help="also bench this Quillon binary, in the same rounds")
+    p.add_argument("--gensite", default=DEFAULT_GENSITE,
+                   help="gensite.py, which writes the chain-heavy site (default %s)"
+                   % DEFAULT_GENSITE)
     a = p.parse_args()
+    if a.runs < 1:
+        p.error("--runs must be at least 1")
+    names = [n for n in a.only.split(",") if n]
+    unknown = [n for n in names if n not in SITES and n not in VARIANTS]
+    if unknown or not names:
+        p.error("--only: unknown row %s (rows: %s)"
+                % (",".join(unknown) or "(none)", ",".join(list(SITES) + list(VARIANTS))))
+    if "chain-heavy" in names and not os.path.isfile(a.gensite) and not os.path.exists(
+            os.path.join(a.dir, "site-chain-heavy", ".complete")):
+        p.error("--gensite: %s not found (needed to generate chain-heavy)" % a.gensite)
+    baseline = executable(a.baseline, "--baseline") if a.baseline else None
+
     os.makedirs(a.dir, exist_ok=True)
-    build = os.path.join(a.dir, "build")
-    run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-         "-DQUILLON_TESTS=OFF"])
-    run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)])
-    quillon = os.path.join(build, "quillon")
+    build = os.path.abspath(a.build or os.path.join(a.dir, "build"))
+    os.makedirs(build, exist_ok=True)
+    if a.quillon:
+        quillon = executable(a.quillon, "--quillon")
+    else:
+        run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+             "-DQUILLON_TESTS=OFF"])
+        run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)])
+        quillon = os.path.join(build, "quillon")
     floor = os.path.join(build, "floor_scan")
-    run(["c++", "-O2", "-std=c++20", "-o", floor, os.path.join(HERE, "floor_scan.cc")])
+    run(["c++", "-O2", "-std=c++20", "-pthread", "-o", floor,
+         os.path.join(HERE, "floor_scan.cc")])
+    threads = max(2, os.cpu_count() or 2)
 
     rows = []
-    for name in a.only.split(","):
+    for name in names:
         site_name, options = VARIANTS.get(name, (name, []))
-        site = os.path.join(a.dir, "site-" + site_name)
-        if not os.path.exists(os.path.join(site, ".complete")):
-            shutil.rmtree(site, ignore_errors=True)
-            print("generating %s ..." % site, file=sys.stderr)
-            run([sys.executable, os.path.join(HERE, "make_site.py"), site] + SITES[site_name])
-            open(os.path.join(site, ".complete"), "w").close()
+        site = ensure_site(a, site_name)
         pages, total = site_bytes(site)
+        print("running %s ..." % name, file=sys.stderr)
         warm(site)
+        cmds = {
+            "floor1": [floor, site],
+            "floor2": [floor, "--threads", str(threads), site],
+            "quillon": [quillon, site] + options,
+        }
+        if baseline:
+            cmds["baseline"] = [baseline, site] + options
         # One untimed run of each first (the first run after a build, or
-        # on a site without outputs yet, is not typical); then the floor
-        # and Quillon take turns, so that both see the same load.
-        timed([floor, site])
-        timed([quillon, site] + options)
-        floors, runs = [], []
-        for _ in range(a.runs):
-            floors.append(timed([floor, site])[0])
-            runs.append(timed([quillon, site] + options))
-        wall = statistics.median(r[0] for r in runs)
-        rss = max(r[1] for r in runs)
-        floor_wall = statistics.median(floors)
-        rows.append((name, pages, total / 1e6, wall, pages / wall, total / 1e6 / wall,
-                     rss, floor_wall, wall / floor_wall))
+        # on a site without outputs yet, is not typical); then they take
+        # turns, so that all see the same load.
+        for cmd in cmds.values():
+            timed(cmd)
+        results = {k: [] for k in cmds}
+        for i in range(a.runs):
+            order = ["floor1", "floor2", "quillon"]
+            if baseline:
+                order += ["baseline"]
+                if i % 2:
+                    order[2:] = ["baseline", "quillon"]
+            for k in order:
+                results[k].append(timed(cmds[k]))
+        med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
+                   max(r[2] for r in v)) for k, v in results.items()}
+        rows.append((name, pages, total, med))
 
-    head = ("site", "pages", "MB", "quillon s", "pages/s", "MB/s", "peak RSS MiB",
-            "floor s", "quillon/floor")
+    head = ["site", "pages", "MB", "quillon s", "quillon CPU s", "pages/s", "MB/s",
+            "peak RSS MiB", "floor1 s", "floor1 CPU s", "floor%d s" % threads,
+            "floor%d CPU s" % threads, "quillon/floor%d" % threads, "quillon/floor1",
+            "quillon CPU/floor1 CPU"]
+    if baseline:
+        head += ["baseline s", "baseline CPU s", "baseline RSS MiB", "quillon/baseline",
+                 "quillon CPU/baseline CPU"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
-    for r in rows:
-        print("| %s | %d | %.0f | %.3f | %.0f | %.0f | %.1f | %.3f | %.2f |" % r)
-    if len(rows) >= 2 and rows[0][0] == "10k" and rows[1][0] == "100k":
-        print("\n10k -> 100k: time x%.1f" % (rows[1][3] / rows[0][3]))
+    for name, pages, total, med in rows:
+        q, f1, f2 = med["quillon"], med["floor1"], med["floor2"]
+        cells = [name, "%d" % pages, "%.0f" % (total / 1e6), "%.3f" % q[0], "%.3f" % q[1],
+                 "%.0f" % (pages / q[0]), "%.0f" % (total / 1e6 / q[0]), "%.1f" % q[2],
+                 "%.3f" % f1[0], "%.3f" % f1[1], "%.3f" % f2[0], "%.3f" % f2[1],
+                 "%.2f" % (q[0] / f2[0]), "%.2f" % (q[0] / f1[0]), "%.2f" % (q[1] / f1[1])]
+        if baseline:
+            b = med["baseline"]
+            cells += ["%.3f" % b[0], "%.3f" % b[1], "%.1f" % b[2], "%.2f" % (q[0] / b[0]),
+                      "%.2f" % (q[1] / b[1])]
+        print("| " + " | ".join(cells) + " |")
+    print("\n%d timed rounds per row; medians; floor%d: %d threads; peak RSS: largest of "
+          "the runs." % (a.runs, threads, threads))
+    by_name = {r[0]: r[3] for r in rows}
+    if "10k" in by_name and "100k" in by_name:
+        small, large = by_name["10k"]["quillon"], by_name["100k"]["quillon"]
+        print("10k -> 100k: time x%.1f, CPU x%.1f" % (large[0] / small[0], large[1] / small[1]))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,13 +34,10 @@ void AppendReportLine(OutputText& report, std::string_view entry) {
   report.Append("\r\n");
 }
 
-}  // namespace
-
-RunOutcome RunSite(FileSystem& fs, const Collation& collation,
-                   const RunOptions& options) {
-  SiteFolder site(fs);
-
-  // Base address and change frequency.
+// The base address and change frequency: Quillon.ini's, a guess from where
+// the program lives when there is none, and --base-url over either. The
+// warnings are kept for the caller to give once the run goes on.
+SiteSettings ReadSettings(SiteFolder& site, const RunOptions& options) {
   SiteSettings settings;
   if (site.FileExists("Quillon.ini")) {
     settings = ParseConfiguration(ReadPageText(site, "Quillon.ini"),
@@ -50,194 +50,280 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   if (options.base_url) {
     settings.base_address = NormaliseBaseAddress(*options.base_url);
   }
-  // The start page, the first entry of the page list.
-  std::string start_page;
-  for (const char* name : {"index.htm", "index.html", "index.php"}) {
-    if (site.FileExists(name)) {
-      start_page = name;
-      break;
-    }
-  }
-  RunOutcome outcome;
-  outcome.base_address = settings.base_address;
-  // Without a start page the run ends quietly: no warning either.
-  if (start_page.empty()) return outcome;
-  if (options.warn) {
-    for (const std::string& warning : settings.warnings) options.warn(warning);
-  }
+  return settings;
+}
 
-  StringList page_list(collation);
-  StringList link_list(collation);
-  link_list.SetSorted(true);
-  page_list.Add(start_page);
+// The start page, the first entry of the page list; nullopt when the site
+// has none.
+std::optional<std::string> FindStartPage(SiteFolder& site) {
+  for (const char* name : {"index.htm", "index.html", "index.php"}) {
+    if (site.FileExists(name)) return name;
+  }
+  return std::nullopt;
+}
+
+// What the crawl found.
+struct CrawlResult {
+  explicit CrawlResult(const Collation& collation)
+      : page_list(collation), link_list(collation) {}
+
+  // The pages found, in the order found, the start page first.
+  StringList page_list;
+  // The links recorded, sorted: external links and missing targets.
+  StringList link_list;
   // The time stamps of the files the crawl read, one per page.
   std::vector<std::optional<std::int64_t>> page_times;
   PageFacts facts;
   // Where the links stand, when a report asks.
-  const bool json = options.report != RunOptions::Report::kNone;
   std::unique_ptr<LinkReport> located;
-  if (options.check || json) located = std::make_unique<LinkReport>();
-  ScanPage(site, start_page, page_list, link_list, &page_times, &facts,
-           located.get(), options.threads);
-  std::unique_ptr<JsonReport> json_report;
-  if (json) {
-    json_report = std::make_unique<JsonReport>(settings.base_address, *located);
+};
+
+// Crawls the site from `start_page`. The lists cannot be moved, so the
+// result is held on the heap.
+std::unique_ptr<CrawlResult> CrawlSite(SiteFolder& site,
+                                       const Collation& collation,
+                                       const std::string& start_page,
+                                       const RunOptions& options) {
+  auto crawl = std::make_unique<CrawlResult>(collation);
+  crawl->link_list.SetSorted(true);
+  crawl->page_list.Add(start_page);
+  if (options.check || options.report != RunOptions::Report::kNone) {
+    crawl->located = std::make_unique<LinkReport>();
   }
+  ScanPage(site, start_page, crawl->page_list, crawl->link_list,
+           &crawl->page_times, &crawl->facts, crawl->located.get(),
+           options.threads);
+  return crawl;
+}
+
+// Which pages found get a url entry.
+struct PageSelection {
   SelectionRules rules;
-  rules.base_address = settings.base_address;
-  rules.all_pages = options.all_pages;
-  rules.excludes = ExcludeList(options.excludes);
-  const std::vector<Omission> omissions =
-      SelectPages(site, page_list, facts, rules);
+  // One per page of the page list: why it has no url entry, or kNone.
+  std::vector<Omission> omissions;
+};
+
+PageSelection SelectSitemapPages(SiteFolder& site, const CrawlResult& crawl,
+                                 const std::string& base_address,
+                                 const RunOptions& options) {
+  PageSelection selection;
+  selection.rules.base_address = base_address;
+  selection.rules.all_pages = options.all_pages;
+  selection.rules.excludes = ExcludeList(options.excludes);
+  selection.omissions =
+      SelectPages(site, crawl.page_list, crawl.facts, selection.rules);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
+  return selection;
+}
 
-  // The link report: every recorded link marked, two empty lines, then the
-  // pages in the order found. On a large site the links are sorted, and
-  // their part of the report made, on a second thread while this one builds
-  // the sitemap; a small site does not repay starting one. The located
-  // links are put in order there too, once one walk of the folder tree has
-  // found the orphans.
-  constexpr std::size_t kPagesForSecondThread = 1000;
-  OutputText report;
-  const std::int64_t report_entries = link_list.Count() + page_list.Count();
-  const auto report_links = [&] {
-    for (std::int64_t i = 0; i < link_list.Count(); ++i) {
-      report.Append("404 > ");
-      AppendReportLine(report, link_list.Get(i));
+// Commit dates, read once for the whole site with --lastmod git; nullopt
+// otherwise, and when git cannot give them (a warning says why).
+std::optional<GitDates> ReadCommitDates(const RunOptions& options) {
+  if (options.lastmod != LastModSource::kGit) return std::nullopt;
+  std::optional<GitDates> git_dates =
+      options.git ? ReadGitDates(options.git) : GitDates();
+  if (options.git == nullptr) git_dates->problem = "git cannot be run";
+  if (!git_dates->problem.empty()) {
+    if (options.warn) {
+      options.warn("--lastmod git: " + git_dates->problem +
+                   "; every lastmod is the file's time instead");
     }
-    link_list.Clear();
-    report.Append("\r\n\r\n");
-    if (located) {
-      located->FinishFromWalk(
-          [&fs](const LinkReport::PageFileVisitor& visit) {
-            ForEachSiteFile(
-                fs,
-                [](std::string_view name) { return HasPageExtension(name); },
-                visit);
-          },
-          [&rules](std::string_view path) {
-            return rules.excludes.Excludes(path);
-          });
-    }
-  };
-
-  // Commit dates, read once for the whole site.
-  std::optional<GitDates> git_dates;
-  if (options.lastmod == LastModSource::kGit) {
-    git_dates = options.git ? ReadGitDates(options.git) : GitDates();
-    if (options.git == nullptr) git_dates->problem = "git cannot be run";
-    if (!git_dates->problem.empty()) {
-      if (options.warn) {
-        options.warn("--lastmod git: " + git_dates->problem +
-                     "; every lastmod is the file's time instead");
-      }
-      git_dates.reset();
-    }
+    git_dates.reset();
   }
-  std::int64_t uncommitted = 0;  // pages that keep their file time
+  return git_dates;
+}
 
-  OutputText report_pages;
-  SitemapBuilder sitemap(settings.base_address, options.limits);
-  SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
-  const auto report_pages_and_sitemap = [&] {
-    // Pages written together share their time stamp: the last one is kept.
-    bool stamped = false;
-    std::int64_t stamped_time = 0;
-    std::string stamp;
-    std::string git_path;
-    // A page's url entry goes into the sitemap and, with its location, into
-    // the JSON report.
-    const auto add_entry = [&](std::string_view path,
-                               std::string_view location_path,
-                               std::string_view lastmod) {
-      sitemap.AddEntry(entries.Entry(path, location_path, lastmod));
-      if (json_report) {
-        json_report->AddPage(
-            PageLocation(settings.base_address, path, location_path),
-            lastmod.empty() ? std::nullopt
-                            : std::optional<std::string_view>(lastmod),
-            {});
-      }
-    };
-    // Locations spell each page as its file is named on disk.
-    auto file = facts.files.begin();
-    for (std::int64_t i = 0; i < page_list.Count(); ++i) {
-      const std::string_view path = page_list.Get(i);
-      std::string_view location_path = path;
-      if (file != facts.files.end() &&
-          file->first == static_cast<std::size_t>(i)) {
-        location_path = file->second;
-        ++file;
-      }
-      AppendReportLine(report_pages, path);
-      // A page left out of the sitemap stays in the link report: it was
-      // found.
-      const Omission omission = omissions[static_cast<std::size_t>(i)];
-      if (omission != Omission::kNone) {
-        if (json_report) {
-          json_report->AddPage(std::nullopt, std::nullopt,
-                               OmissionName(omission));
-        }
-        continue;
-      }
-      if (options.lastmod == LastModSource::kNone) {
-        add_entry(path, location_path, {});
-        continue;
-      }
-      if (git_dates) {
-        git_path.assign(location_path);
-        std::replace(git_path.begin(), git_path.end(), '\\', '/');
-        const std::optional<std::int64_t> committed = git_dates->DateOf(git_path);
-        const std::optional<LocalTime> local =
-            committed ? ToLocalTime(*committed) : std::nullopt;
-        if (local) {
-          stamp = FormatTimeStamp(*local);
-          stamped = false;
-          add_entry(path, location_path, stamp);
-          continue;
-        }
-        ++uncommitted;
-      }
-      const auto& time = page_times[static_cast<std::size_t>(i)];
-      if (!time) {
-        stamp = FileStamp(site, path);
-        stamped = false;
-      } else if (!stamped || *time != stamped_time) {
-        stamp = TimeStamp(site, path, *time);
-        stamped = true;
-        stamped_time = *time;
-      }
-      add_entry(path, location_path, stamp);
+// The links' part of the link report: every recorded link marked, then two
+// empty lines. `link_list` is emptied once written. The located links are
+// put in order here too, once one walk of the folder tree has found the
+// orphans.
+void ReportLinks(FileSystem& fs, StringList& link_list, LinkReport* located,
+                 const ExcludeList& excludes, OutputText& report) {
+  for (std::int64_t i = 0; i < link_list.Count(); ++i) {
+    report.Append("404 > ");
+    AppendReportLine(report, link_list.Get(i));
+  }
+  link_list.Clear();
+  report.Append("\r\n\r\n");
+  if (located) {
+    located->FinishFromWalk(
+        [&fs](const LinkReport::PageFileVisitor& visit) {
+          ForEachSiteFile(
+              fs, [](std::string_view name) { return HasPageExtension(name); },
+              visit);
+        },
+        [&excludes](std::string_view path) {
+          return excludes.Excludes(path);
+        });
+  }
+}
+
+// The pages' part of the link report.
+struct PagesReport {
+  OutputText text;
+  // Pages that keep their file time for want of a commit date.
+  std::int64_t uncommitted = 0;
+};
+
+// Lists every page found in the link report, in the order found, and adds
+// the url entry of each selected page to `sitemap` and to `json_report`.
+PagesReport ReportPagesAndSitemap(SiteFolder& site,
+                                  const SiteSettings& settings,
+                                  const CrawlResult& crawl,
+                                  const std::vector<Omission>& omissions,
+                                  const std::optional<GitDates>& git_dates,
+                                  LastModSource lastmod,
+                                  JsonReport* json_report,
+                                  SitemapBuilder& sitemap) {
+  PagesReport pages;
+  SitemapEntryMaker entries(settings.base_address,
+                            settings.change_frequency);
+  // Pages written together share their time stamp: the last one is kept.
+  bool stamped = false;
+  std::int64_t stamped_time = 0;
+  std::string stamp;
+  std::string git_path;
+  // A page's url entry goes into the sitemap and, with its location, into
+  // the JSON report.
+  const auto add_entry = [&](std::string_view path,
+                             std::string_view location_path,
+                             std::string_view lastmod_text) {
+    sitemap.AddEntry(entries.Entry(path, location_path, lastmod_text));
+    if (json_report) {
+      json_report->AddPage(
+          PageLocation(settings.base_address, path, location_path),
+          lastmod_text.empty() ? std::nullopt
+                               : std::optional<std::string_view>(lastmod_text),
+          {});
     }
   };
-  RunTasks(UseSecondThread(options.threads,
-                           static_cast<std::size_t>(page_list.Count()),
-                           kPagesForSecondThread),
-           report_pages_and_sitemap, report_links);
-  if (uncommitted > 0 && options.warn) {
+  // Locations spell each page as its file is named on disk.
+  auto file = crawl.facts.files.begin();
+  for (std::int64_t i = 0; i < crawl.page_list.Count(); ++i) {
+    const std::string_view path = crawl.page_list.Get(i);
+    std::string_view location_path = path;
+    if (file != crawl.facts.files.end() &&
+        file->first == static_cast<std::size_t>(i)) {
+      location_path = file->second;
+      ++file;
+    }
+    AppendReportLine(pages.text, path);
+    // A page left out of the sitemap stays in the link report: it was
+    // found.
+    const Omission omission = omissions[static_cast<std::size_t>(i)];
+    if (omission != Omission::kNone) {
+      if (json_report) {
+        json_report->AddPage(std::nullopt, std::nullopt,
+                             OmissionName(omission));
+      }
+      continue;
+    }
+    if (lastmod == LastModSource::kNone) {
+      add_entry(path, location_path, {});
+      continue;
+    }
+    if (git_dates) {
+      git_path.assign(location_path);
+      std::replace(git_path.begin(), git_path.end(), '\\', '/');
+      const std::optional<std::int64_t> committed = git_dates->DateOf(git_path);
+      const std::optional<LocalTime> local =
+          committed ? ToLocalTime(*committed) : std::nullopt;
+      if (local) {
+        stamp = FormatTimeStamp(*local);
+        stamped = false;
+        add_entry(path, location_path, stamp);
+        continue;
+      }
+      ++pages.uncommitted;
+    }
+    const auto& time = crawl.page_times[static_cast<std::size_t>(i)];
+    if (!time) {
+      stamp = FileStamp(site, path);
+      stamped = false;
+    } else if (!stamped || *time != stamped_time) {
+      stamp = TimeStamp(site, path, *time);
+      stamped = true;
+      stamped_time = *time;
+    }
+    add_entry(path, location_path, stamp);
+  }
+  return pages;
+}
+
+// The outputs, made and ready to be put in place.
+struct BuiltOutputs {
+  // The sitemap's files, sitemap.txt, then the JSON report when it is
+  // written with them.
+  std::vector<OutputFile> files;
+  // How many of the sitemap's files are numbered ones.
+  std::size_t numbered = 0;
+  std::int64_t sitemap_entries = 0;
+  // Entries of the link report: links recorded and pages found.
+  std::int64_t report_entries = 0;
+};
+
+// Makes the link report (sitemap.txt: every recorded link marked, two empty
+// lines, then the pages in the order found) and the sitemap. Empties the
+// crawl's lists as they are written.
+BuiltOutputs BuildOutputs(FileSystem& fs, SiteFolder& site,
+                          const SiteSettings& settings, CrawlResult& crawl,
+                          const PageSelection& selection,
+                          const std::optional<GitDates>& git_dates,
+                          JsonReport* json_report, const RunOptions& options) {
+  // On a large site the links are sorted, and their part of the report made,
+  // on a second thread while this one builds the sitemap; a small site does
+  // not repay starting one.
+  constexpr std::size_t kPagesForSecondThread = 1000;
+  BuiltOutputs built;
+  built.report_entries = crawl.link_list.Count() + crawl.page_list.Count();
+  OutputText report;
+  PagesReport pages;
+  SitemapBuilder sitemap(settings.base_address, options.limits);
+  RunTasks(
+      UseSecondThread(options.threads,
+                      static_cast<std::size_t>(crawl.page_list.Count()),
+                      kPagesForSecondThread),
+      [&] {
+        pages = ReportPagesAndSitemap(site, settings, crawl,
+                                      selection.omissions, git_dates,
+                                      options.lastmod, json_report, sitemap);
+      },
+      [&] {
+        ReportLinks(fs, crawl.link_list, crawl.located.get(),
+                    selection.rules.excludes, report);
+      });
+  if (pages.uncommitted > 0 && options.warn) {
     options.warn(
-        "--lastmod git: " + DecimalText(uncommitted) +
-        (uncommitted == 1
+        "--lastmod git: " + DecimalText(pages.uncommitted) +
+        (pages.uncommitted == 1
              ? " page is not committed or has changes not committed; its "
                "lastmod is the file's time"
              : " pages are not committed or have changes not committed; "
                "their lastmod is the file's time"));
   }
-  page_list.Clear();
-  report.Append(std::move(report_pages));
+  crawl.page_list.Clear();
+  report.Append(std::move(pages.text));
 
-  std::vector<OutputFile> files = sitemap.Finish();
-  const std::size_t numbered = files.size() - 1;
-  files.emplace_back("sitemap.txt", std::move(report));
+  built.files = sitemap.Finish();
+  built.numbered = built.files.size() - 1;
+  built.files.emplace_back("sitemap.txt", std::move(report));
   if (options.report == RunOptions::Report::kStaged) {
-    files.emplace_back(options.report_name, OutputText());
-    files.back().fs = options.report_fs;
-    files.back().produce = [&json_report](std::string& piece) {
+    built.files.emplace_back(options.report_name, OutputText());
+    built.files.back().fs = options.report_fs;
+    built.files.back().produce = [json_report](std::string& piece) {
       return json_report->Next(piece);
     };
   }
+  built.sitemap_entries = sitemap.entry_count();
+  return built;
+}
+
+// Writes `files` and puts them in place, then removes the numbered sitemap
+// files that an earlier, larger run left and this one did not write.
+void PutOutputsInPlace(FileSystem& fs, std::vector<OutputFile> files,
+                       std::size_t numbered, const RunOptions& options) {
   // The outputs are put in place under the folder's lock, so that two runs
   // on one folder never mix their files, nor take each other's temporary
   // files for leftovers of a run that was killed. A second run waits.
@@ -251,16 +337,23 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    options.threads);
   files.clear();
 
-  // Numbered sitemap files of an earlier, larger run are stale now.
   if (auto entries = fs.ListFolder("")) {
     for (const std::string& name : StaleSitemapNames(*entries, numbered)) {
       fs.Remove(name);
       if (options.after_write_step) options.after_write_step();
     }
   }
+}
 
+// The outcome of a run that wrote its outputs.
+RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
+                          std::unique_ptr<LinkReport> located,
+                          std::unique_ptr<JsonReport> json_report,
+                          const RunOptions& options) {
+  RunOutcome outcome;
+  outcome.base_address = std::move(base_address);
   outcome.wrote = true;
-  outcome.pages = sitemap.entry_count();
+  outcome.pages = built.sitemap_entries;
   if (options.check) {
     outcome.check_text = located->CheckText();
     outcome.broken_links = located->counts().broken_links;
@@ -269,8 +362,42 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     outcome.report = std::move(json_report);
   }
   outcome.links = std::move(located);
-  outcome.report_entries = report_entries;
+  outcome.report_entries = built.report_entries;
   return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunSite(FileSystem& fs, const Collation& collation,
+                   const RunOptions& options) {
+  SiteFolder site(fs);
+  const SiteSettings settings = ReadSettings(site, options);
+  const std::optional<std::string> start_page = FindStartPage(site);
+  // Without a start page the run ends quietly: no warning either.
+  if (!start_page) {
+    RunOutcome outcome;
+    outcome.base_address = settings.base_address;
+    return outcome;
+  }
+  if (options.warn) {
+    for (const std::string& warning : settings.warnings) options.warn(warning);
+  }
+
+  const std::unique_ptr<CrawlResult> crawl =
+      CrawlSite(site, collation, *start_page, options);
+  std::unique_ptr<JsonReport> json_report;
+  if (options.report != RunOptions::Report::kNone) {
+    json_report =
+        std::make_unique<JsonReport>(settings.base_address, *crawl->located);
+  }
+  const PageSelection selection =
+      SelectSitemapPages(site, *crawl, settings.base_address, options);
+  const std::optional<GitDates> git_dates = ReadCommitDates(options);
+  BuiltOutputs built = BuildOutputs(fs, site, settings, *crawl, selection,
+                                    git_dates, json_report.get(), options);
+  PutOutputsInPlace(fs, std::move(built.files), built.numbered, options);
+  return WrittenOutcome(settings.base_address, built, std::move(crawl->located),
+                        std::move(json_report), options);
 }
 
 std::string CompletionText(const RunOutcome& outcome) {
