@@ -472,6 +472,8 @@ void PageStore::Work(PageWorker& worker, std::size_t limit) {
     const PageToRead page = queue_.front();
     queue_.pop_front();
     ++busy_;
+    // Pages left for a thread that waits: one is woken, and wakes the next.
+    if (!queue_.empty() && waiting_ > 0) queue_changed_.Signal();
     queue_mutex_.Unlock();
     try {
       ReadPage(worker, page);
@@ -492,9 +494,16 @@ void PageStore::Work(PageWorker& worker, std::size_t limit) {
       queued_.Set(linked.key);
       queue_.push_back(linked);
     }
-    // Threads that wait are woken for new pages, or to end with the last.
-    if (waiting_ > 0 && (!queue_.empty() || busy_ == 0)) {
-      queue_changed_.SignalAll();
+    // A thread that waits is woken only for a page this one will not take
+    // next (on a site that is one long chain of pages, one thread then
+    // reads them all, rather than both waking each other for every page);
+    // all are woken once the last page is read.
+    if (waiting_ > 0) {
+      if (queue_.size() > 1) {
+        queue_changed_.Signal();
+      } else if (queue_.empty() && busy_ == 0) {
+        queue_changed_.SignalAll();
+      }
     }
   }
   queue_mutex_.Unlock();
