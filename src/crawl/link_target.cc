@@ -243,6 +243,13 @@ bool TargetSorter::SpelledAsOnDisk(std::uint32_t spelling) {
   return spelling < on_disk_.size() && on_disk_[spelling];
 }
 
+TargetSorter::PageNames TargetSorter::NamesOf(std::uint32_t spelling,
+                                              std::uint32_t key) {
+  MutexLock lock(&mutex_);
+  return {resolved_.Get(spelling), page_keys_.Get(key),
+          spelling < on_disk_.size() && on_disk_[spelling]};
+}
+
 std::string_view TargetSorter::PageEntry(std::uint32_t key) {
   MutexLock lock(&mutex_);
   return page_keys_.Get(key);
@@ -350,9 +357,13 @@ SortedTarget TargetSorter::TargetOf(std::uint32_t resolved_id) const {
   const Lookup& lookup = lookups_[resolved_id];
   SortedTarget target{lookup.kind,
                       lookup.kind == TargetKind::kFile ? 0 : lookup.id,
-                      lookup.case_mismatch, 0, lookup.key};
-  if (keep_found_files_ && lookup.kind != TargetKind::kMissing) {
-    target.file = found_file_[resolved_id];
+                      lookup.case_mismatch, 0, lookup.key, {}};
+  if (keep_found_files_) {
+    if (lookup.kind == TargetKind::kMissing) {
+      target.text = links_.Get(lookup.id);
+    } else {
+      target.file = found_file_[resolved_id];
+    }
   }
   return target;
 }
@@ -364,7 +375,10 @@ bool TargetSorter::SortKnown(const HrefToSort& href, SortedTarget* target,
       *target = {};
       return true;
     case HrefKind::kExternal:
-      *target = {TargetKind::kExternal, InternLink(href.text, href.hash)};
+      *target = {TargetKind::kExternal, InternLink(href.text, href.hash), false,
+                 0, 0, {}};
+      // An external link is kept as it stands.
+      if (keep_found_files_) target->text = href.text;
       return true;
     case HrefKind::kLocal:
       break;

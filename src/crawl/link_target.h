@@ -102,6 +102,9 @@ struct SortedTarget {
   std::uint32_t file = 0;
   // kPage: the key of the page (see TargetSorter::PageKey).
   std::uint32_t key = 0;
+  // kExternal and kMissing, when the sorter keeps found files: the link's
+  // text (see TargetSorter::LinkText).
+  std::string_view text;
 };
 
 // One href of a page to sort: what an HrefReader made of it, and the hash
@@ -147,6 +150,16 @@ class TargetSorter {
       NO_THREAD_SAFETY_ANALYSIS {
     return spelling_key_[spelling];
   }
+  // What reading a page needs to know of it, under one lock: the path of
+  // its spelling, whether its file lies on disk under that path (see
+  // SpelledAsOnDisk), and the entry of its key (see PageEntry).
+  struct PageNames {
+    std::string_view path;
+    std::string_view entry;
+    bool on_disk = false;
+  };
+  PageNames NamesOf(std::uint32_t spelling, std::uint32_t key)
+      EXCLUDES(mutex_);
   // The page list entry (the lower-cased path) of a key.
   std::string_view PageEntry(std::uint32_t key) EXCLUDES(mutex_);
   std::uint32_t PageKeyOf(std::string_view path) EXCLUDES(mutex_);

@@ -251,7 +251,8 @@ class PageStore {
   // Reads a page and keeps what it says; fills `worker.linked_pages`.
   void ReadPage(PageWorker& worker, PageToRead page);
   // Sorts the hrefs of a page read and keeps them.
-  void Keep(PageWorker& worker, PageToRead page, const ParsedPage& parsed);
+  void Keep(PageWorker& worker, PageToRead page,
+            const TargetSorter::PageNames& names, const ParsedPage& parsed);
   void KeepFailure(std::uint32_t key, std::uint32_t spelling,
                    std::exception_ptr failure) EXCLUDES(mutex_);
   static std::optional<std::string> Take(
@@ -263,8 +264,8 @@ class PageStore {
     map.erase(it);
     return taken;
   }
-  // The path on disk of the page file `spelling` names; false when none.
-  bool FindRealPath(std::uint32_t spelling, std::string& real);
+  // The path on disk of the page file `names` names; false when none.
+  bool FindRealPath(const TargetSorter::PageNames& names, std::string& real);
 
   // What is known of a page read, by key: the spelling it was read under,
   // and its time stamp followed by its targets that matter for the lists,
@@ -310,6 +311,7 @@ class PageStore {
 };
 
 void PageStore::Keep(PageWorker& worker, PageToRead page,
+                     const TargetSorter::PageNames& names,
                      const ParsedPage& parsed) {
   if (parsed.failure) {
     KeepFailure(page.key, page.spelling, parsed.failure);
@@ -333,20 +335,18 @@ void PageStore::Keep(PageWorker& worker, PageToRead page,
     const PageWorker::Href& href = worker.hrefs[i];
     const SortedTarget sorted = worker.sorted[i];
     SortedTarget target = sorted;
-    if (locating_ && target.case_mismatch &&
-        !sorter_.SpelledAsOnDisk(page.spelling)) {
+    if (locating_ && target.case_mismatch && !names.on_disk) {
       // The page was read under the letter case of the link that led to
       // it; a server resolves its links against its name on disk, and only
       // a link that fails there is a mismatch.
-      if (worker.page_on_disk.empty() &&
-          FindRealPath(page.spelling, worker.page_on_disk)) {
+      if (worker.page_on_disk.empty()) {
+        worker.page_on_disk = parsed.file;
         std::replace(worker.page_on_disk.begin(), worker.page_on_disk.end(),
                      '/', '\\');
       }
       std::string_view text;
-      if (!worker.page_on_disk.empty() &&
-          worker.recheck_reader.Read(href.href, worker.page_on_disk, &text) ==
-              HrefKind::kLocal) {
+      if (worker.recheck_reader.Read(href.href, worker.page_on_disk, &text) ==
+          HrefKind::kLocal) {
         const SortedTarget again = sorter_.SortRead(HrefKind::kLocal, text);
         if (again.kind == sorted.kind) target = again;
       }
@@ -360,7 +360,7 @@ void PageStore::Keep(PageWorker& worker, PageToRead page,
       const std::string_view written = TrimmedView(worker.decoded);
       const bool linked = target.kind == TargetKind::kMissing ||
                           target.kind == TargetKind::kExternal;
-      const bool href_is_text = linked && written == sorter_.LinkText(target.id);
+      const bool href_is_text = linked && written == target.text;
       const LocatedPages::Link link{href.line, linked ? target.id : target.file,
                                     static_cast<std::uint32_t>(written.size()),
                                     target.kind, href_is_text};
@@ -386,16 +386,7 @@ void PageStore::Keep(PageWorker& worker, PageToRead page,
     ThrowTooLarge();
   }
   const std::string_view targets = worker.targets.Store(scratch);
-  const bool same_as_entry =
-      SameAsEntry(parsed.file, sorter_.PageEntry(page.key));
-  std::string located_path;
-  if (locating_) {
-    // The page was just read under this spelling, so its file is there.
-    if (!FindRealPath(page.spelling, located_path)) {
-      located_path.assign(sorter_.PagePath(page.spelling));
-      std::replace(located_path.begin(), located_path.end(), '\\', '/');
-    }
-  }
+  const bool same_as_entry = SameAsEntry(parsed.file, names.entry);
   MutexLock lock(&mutex_);
   ++pages_read_;
   if (!same_as_entry) {
@@ -418,7 +409,7 @@ void PageStore::Keep(PageWorker& worker, PageToRead page,
   kept.data = targets.data();
   kept.size = static_cast<std::uint32_t>(targets.size());
   if (locating_) {
-    located_->Keep(page.key, located_path, worker.located_scratch);
+    located_->Keep(page.key, parsed.file, worker.located_scratch);
   }
 }
 
@@ -433,14 +424,14 @@ void PageStore::KeepFailure(std::uint32_t key, std::uint32_t spelling,
   page.size = static_cast<std::uint32_t>(failures_.size() - 1);
 }
 
-bool PageStore::FindRealPath(std::uint32_t spelling, std::string& real) {
-  const std::string_view path = sorter_.PagePath(spelling);
-  if (sorter_.SpelledAsOnDisk(spelling)) {
-    real.assign(path);
+bool PageStore::FindRealPath(const TargetSorter::PageNames& names,
+                             std::string& real) {
+  if (names.on_disk) {
+    real.assign(names.path);
     std::replace(real.begin(), real.end(), '\\', '/');
     return true;
   }
-  std::optional<std::string> file = sorter_.FindPageFile(path);
+  std::optional<std::string> file = sorter_.FindPageFile(names.path);
   if (!file) return false;
   real = std::move(*file);
   return true;
@@ -448,15 +439,15 @@ bool PageStore::FindRealPath(std::uint32_t spelling, std::string& real) {
 
 void PageStore::ReadPage(PageWorker& worker, PageToRead page) {
   worker.linked_pages.clear();
-  if (!FindRealPath(page.spelling, worker.real_path)) {
+  const TargetSorter::PageNames names = sorter_.NamesOf(page.spelling, page.key);
+  if (!FindRealPath(names, worker.real_path)) {
     KeepFailure(page.key, page.spelling,
-                std::make_exception_ptr(
-                    SiteFolder::NotFound(sorter_.PagePath(page.spelling))));
+                std::make_exception_ptr(SiteFolder::NotFound(names.path)));
     return;
   }
-  ParsePage(fs_, worker.real_path, sorter_.PagePath(page.spelling),
-            worker.buffer, worker.reader, worker.parsed, locating_);
-  Keep(worker, page, worker.parsed);
+  ParsePage(fs_, worker.real_path, names.path, worker.buffer, worker.reader,
+            worker.parsed, locating_);
+  Keep(worker, page, names, worker.parsed);
 }
 
 void PageStore::Work(PageWorker& worker, std::size_t limit) {
