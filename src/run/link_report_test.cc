@@ -81,6 +81,34 @@ TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   EXPECT_EQ(2u, report.external_link_places().size());
 }
 
+TEST(LinkReport, EachTextIsHeldOnceWhateverItNames) {
+  LinkReport report;
+  report.PageEntered("a/index.html");
+  report.LinkMet(Missing("a/index.html", 1, "../gone.htm", "gone.htm", 1));
+  report.LinkMet(Missing("a/index.html", 2, "gone.htm", "a/gone.htm", 2));
+  report.PageEntered("b/index.html");
+  report.LinkMet(Missing("b/index.html", 1, "../gone.htm", "gone.htm", 1));
+  MetLink mismatch;
+  mismatch.kind = TargetKind::kFile;
+  mismatch.line = 3;
+  mismatch.href = "gone.htm";  // the same text as an href above
+  mismatch.case_mismatch = true;
+  mismatch.file = "b/Gone.htm";
+  report.LinkMet(mismatch);
+  report.FileNamed("b/Gone.htm");
+  report.FileNamed("a/index.html");
+  report.Finish({"a/index.html", "b/index.html", "b/Gone.htm", "c.html"});
+  const auto& links = report.missing_links();
+  ASSERT_EQ(3u, links.size());
+  EXPECT_EQ(links[0].href, links[1].href);  // "../gone.htm" twice
+  EXPECT_EQ(links[2].href, report.mismatches()[0].href);
+  EXPECT_EQ("gone.htm", report.Text(links[2].href));
+  EXPECT_EQ("b/Gone.htm", report.Text(report.mismatches()[0].target));
+  // Only pages entered or named are reached; the start page always is.
+  EXPECT_EQ((std::vector<std::string>{"b/index.html", "c.html"}),
+            report.orphans());
+}
+
 TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {
   LinkReport report;
   report.PageEntered("in\ndex.html");
