@@ -178,8 +178,10 @@ std::int64_t LinkReport::FindPage(std::string_view path) const {
 
 void LinkReport::FileNamed(std::string_view path) {
   if (page_index_.empty()) {
-    // The walk is over: no more links to look texts up for.
+    // The walk is over: no more links to look texts or targets up for.
     ForgetTextIndex();
+    std::vector<std::uint32_t>().swap(missing_by_key_);
+    std::vector<std::uint32_t>().swap(external_by_key_);
     IndexPages();
   }
   const std::int64_t page = FindPage(path);
@@ -298,7 +300,18 @@ void LinkReport::FinishFromWalk(
 }
 
 std::string LinkReport::CheckText() const {
+  // A large site's lines run to tens of megabytes: they are measured first
+  // and made in one piece.
+  CheckTextSize size;
+  WriteCheckText(size);
   std::string out;
+  out.reserve(size.size);
+  WriteCheckText(out);
+  return out;
+}
+
+template <typename Out>
+void LinkReport::WriteCheckText(Out& out) const {
   const auto place = [&](const Link& link) {
     out += EscapeLineBreaks(Page(link.page));
     out += ':';
@@ -334,7 +347,6 @@ std::string LinkReport::CheckText() const {
          number(c.case_mismatches) + " letter-case mismatches; " +
          number(c.orphan_pages) + " orphan pages; " +
          number(c.external_links) + " external links not checked\n";
-  return out;
 }
 
 }  // namespace quillon

@@ -98,6 +98,22 @@ class LinkReport final : public CrawlObserver {
   std::string CheckText() const;
 
  private:
+  // The length of text appended to it, without the text.
+  struct CheckTextSize {
+    std::size_t size = 0;
+    CheckTextSize& operator+=(std::string_view text) {
+      size += text.size();
+      return *this;
+    }
+    CheckTextSize& operator+=(char) {
+      ++size;
+      return *this;
+    }
+  };
+  // Appends the `--check` lines to `out` (a std::string or CheckTextSize).
+  template <typename Out>
+  void WriteCheckText(Out& out) const;
+
   void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
            std::vector<std::uint32_t>& by_key, const MetLink& link);
   // Sorts `links` by place, the targets by their first link, and the links
