@@ -129,7 +129,7 @@ void JsonReport::AppendTargets(std::string& out,
   // `next_` is the target, `next_link_` its first link not yet written.
   while (next_ < targets.size() && out.size() < kPiece) {
     out += next_ == 0 ? "\n{" : ",\n{";
-    AppendJsonMember(out, "target", links_.Text(targets[next_]));
+    AppendJsonMember(out, "target", links_.Text(targets[next_], room_));
     out += ", \"links\": [";
     bool first = true;
     for (; next_link_ < links.size() && links[next_link_].target == next_;
@@ -142,7 +142,7 @@ void JsonReport::AppendTargets(std::string& out,
       out += ", ";
       AppendNumberMember(out, "line", link.line);
       out += ", ";
-      AppendJsonMember(out, "href", links_.Text(link.href));
+      AppendJsonMember(out, "href", links_.Text(link.href, room_));
       out += '}';
     }
     out += "]}";
@@ -233,9 +233,9 @@ bool JsonReport::Next(std::string& out) {
         out += ", ";
         AppendNumberMember(out, "line", link.line);
         out += ", ";
-        AppendJsonMember(out, "href", links_.Text(link.href));
+        AppendJsonMember(out, "href", links_.Text(link.href, room_));
         out += ", ";
-        AppendJsonMember(out, "file", links_.Text(link.target));
+        AppendJsonMember(out, "file", links_.Text(link.target, room_));
         out += '}';
         ++next_;
         break;

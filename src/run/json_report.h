@@ -72,6 +72,7 @@ class JsonReport {
   Part part_ = Part::kHead;
   std::size_t next_ = 0;  // within the part
   std::size_t next_link_ = 0;
+  std::string room_;  // for a link report's text
 };
 
 }  // namespace quillon

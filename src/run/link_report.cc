@@ -35,18 +35,53 @@ void Gather(std::vector<T>& items, std::vector<std::uint32_t>& from) {
 
 }  // namespace
 
-std::uint32_t LinkReport::StoreText(std::string_view text) {
-  unsigned char count[10];
+namespace {
+
+// A number, seven bits to a byte, low bits first; the high bit of a byte
+// tells that another follows. Returns the bytes written.
+std::size_t PutCount(std::size_t value, char* out) {
   std::size_t n = 0;
-  std::size_t size = text.size();
   do {
-    count[n] = static_cast<unsigned char>(size & 0x7F);
-    size >>= 7;
-    if (size != 0) count[n] |= 0x80;
+    auto byte = static_cast<unsigned char>(value & 0x7F);
+    value >>= 7;
+    if (value != 0) byte |= 0x80;
+    out[n++] = static_cast<char>(byte);
+  } while (value != 0);
+  return n;
+}
+
+std::size_t CountSize(std::size_t value) {
+  std::size_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
     ++n;
-  } while (size != 0);
-  const std::size_t need = n + text.size();
-  if (text_blocks_.empty() || need > text_block_size_ - text_block_used_) {
+  }
+  return n;
+}
+
+std::uint32_t GetCount(const char*& p) {
+  std::uint32_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+// Where an href, target or file is cut: after its last "/".
+std::size_t FolderEnd(std::string_view text) {
+  const std::size_t slash = text.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::uint64_t PartsHash(std::uint32_t folder, std::string_view rest) {
+  return StringTable::Hash(rest) ^ (folder * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+char* LinkReport::NewRecord(std::size_t size, std::uint32_t* id) {
+  if (text_blocks_.empty() || size > text_block_size_ - text_block_used_) {
     // Blocks grow from 4 KB to the largest an id can reach into, so that
     // small sites stay small; a longer text gets a block of its own.
     // Ids are 32 bits, and the last block number is kept free so that an
@@ -60,34 +95,74 @@ std::uint32_t LinkReport::StoreText(std::string_view text) {
         text_blocks_.empty()
             ? std::size_t{4096}
             : std::min(text_block_size_ * 2, std::size_t{kTextPlaceMask} + 1);
-    text_block_size_ = std::max(grown, need);
+    text_block_size_ = std::max(grown, size);
     text_blocks_.emplace_back(new char[text_block_size_]);
     text_block_used_ = 0;
   }
+  *id = static_cast<std::uint32_t>(((text_blocks_.size() - 1) << kTextBlockBits) |
+                                   text_block_used_);
   char* const p = text_blocks_.back().get() + text_block_used_;
-  std::memcpy(p, count, n);
-  if (!text.empty()) std::memcpy(p + n, text.data(), text.size());
-  const auto id = static_cast<std::uint32_t>(
-      ((text_blocks_.size() - 1) << kTextBlockBits) | text_block_used_);
-  text_block_used_ += need;
+  text_block_used_ += size;
+  return p;
+}
+
+std::uint32_t LinkReport::StoreText(std::string_view text) {
+  std::uint32_t id;
+  char* p = NewRecord(CountSize(text.size()) + text.size(), &id);
+  p += PutCount(text.size(), p);
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
   return id;
 }
 
+std::string_view LinkReport::Text(std::uint32_t id, std::string& room) const {
+  const char* p = TextRecord(id);
+  const std::uint32_t folder = GetCount(p);
+  const std::string_view rest = Arena::Counted(p);
+  if (folder == 0) return rest;
+  room.assign(folders_.Get(folder - 1));
+  room.append(rest);
+  return room;
+}
+
+bool LinkReport::IsText(std::uint32_t id, std::string_view text) const {
+  const char* p = TextRecord(id);
+  const std::uint32_t folder = GetCount(p);
+  const std::string_view rest = Arena::Counted(p);
+  if (folder == 0) return rest == text;
+  const std::string_view head = folders_.Get(folder - 1);
+  return text.size() == head.size() + rest.size() &&
+         text.substr(0, head.size()) == head && text.substr(head.size()) == rest;
+}
+
 std::uint32_t LinkReport::KeepText(std::string_view text) {
+  const std::size_t cut = FolderEnd(text);
+  const std::uint32_t folder =
+      cut == 0 ? 0 : folders_.Intern(text.substr(0, cut)) + 1;
+  const std::string_view rest = text.substr(cut);
   if (text_index_.empty()) text_index_.assign(64, 0);
   const std::size_t mask = text_index_.size() - 1;
-  std::size_t i = StringTable::Hash(text) & mask;
+  std::size_t i = PartsHash(folder, rest) & mask;
   for (; text_index_[i] != 0; i = (i + 1) & mask) {
-    if (Text(text_index_[i] - 1) == text) return text_index_[i] - 1;
+    const char* p = TextRecord(text_index_[i] - 1);
+    if (GetCount(p) == folder && Arena::Counted(p) == rest) {
+      return text_index_[i] - 1;
+    }
   }
-  const std::uint32_t id = StoreText(text);
+  std::uint32_t id;
+  char* p = NewRecord(CountSize(folder) + CountSize(rest.size()) + rest.size(),
+                      &id);
+  p += PutCount(folder, p);
+  p += PutCount(rest.size(), p);
+  if (!rest.empty()) std::memcpy(p, rest.data(), rest.size());
   text_index_[i] = id + 1;
   if (++text_indexed_ * 4 > text_index_.size() * 3) {
     std::vector<std::uint32_t> index(text_index_.size() * 2, 0);
     const std::size_t wider = index.size() - 1;
     for (const std::uint32_t slot : text_index_) {
       if (slot == 0) continue;
-      std::size_t j = StringTable::Hash(Text(slot - 1)) & wider;
+      const char* q = TextRecord(slot - 1);
+      const std::uint32_t its_folder = GetCount(q);
+      std::size_t j = PartsHash(its_folder, Arena::Counted(q)) & wider;
       while (index[j] != 0) j = (j + 1) & wider;
       index[j] = slot;
     }
@@ -123,7 +198,7 @@ void LinkReport::Add(std::vector<std::uint32_t>& targets,
   // A link's href is most often its target's own text.
   const std::uint32_t target_text = targets[slot - 1];
   const std::uint32_t href =
-      Text(target_text) == link.href ? target_text : KeepText(link.href);
+      IsText(target_text, link.href) ? target_text : KeepText(link.href);
   links.push_back({page_count() - 1, link.line, href, slot - 1});
 }
 
@@ -202,16 +277,28 @@ void LinkReport::Order(std::vector<std::uint32_t>* targets,
                        std::vector<Link>& links,
                        std::vector<std::uint32_t>* by_place) const {
   // By place: page in byte order, then line; links on one line stay in
-  // the order met.
+  // the order met. A counting sort by page, then each page's few links by
+  // line.
+  std::vector<std::uint32_t> start(pages_.size() + 1, 0);
+  for (const Link& link : links) ++start[page_rank_[link.page] + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
   std::vector<std::uint32_t> from(links.size());
-  std::iota(from.begin(), from.end(), 0u);
-  std::stable_sort(from.begin(), from.end(),
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     const Link& x = links[a];
-                     const Link& y = links[b];
-                     return std::make_pair(page_rank_[x.page], x.line) <
-                            std::make_pair(page_rank_[y.page], y.line);
-                   });
+  for (std::uint32_t at = 0; at < links.size(); ++at) {
+    from[start[page_rank_[links[at].page]]++] = at;
+  }
+  const auto by_line = [&links](std::uint32_t a, std::uint32_t b) {
+    return links[a].line < links[b].line;
+  };
+  for (std::size_t r = 0, begin = 0; r < pages_.size(); ++r) {
+    // start[r] is now where the links of the page of rank r end.
+    const auto first = from.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = from.begin() + static_cast<std::ptrdiff_t>(start[r]);
+    if (!std::is_sorted(first, last, by_line)) {
+      std::stable_sort(first, last, by_line);
+    }
+    begin = start[r];
+  }
+  std::vector<std::uint32_t>().swap(start);
   Gather(links, from);
   if (targets == nullptr) return;
   // Each target's rank is that of its first link by place.
@@ -222,7 +309,7 @@ void LinkReport::Order(std::vector<std::uint32_t>* targets,
     if (rank[link.target] == kUnranked) rank[link.target] = next++;
   }
   // Grouped by target in rank order, each group by place: a counting sort.
-  std::vector<std::uint32_t> start(targets->size() + 1, 0);
+  start.assign(targets->size() + 1, 0);
   for (const Link& link : links) ++start[rank[link.target] + 1];
   for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
   for (std::uint32_t at = 0; at < links.size(); ++at) {
@@ -312,6 +399,7 @@ std::string LinkReport::CheckText() const {
 
 template <typename Out>
 void LinkReport::WriteCheckText(Out& out) const {
+  std::string room;
   const auto place = [&](const Link& link) {
     out += EscapeLineBreaks(Page(link.page));
     out += ':';
@@ -322,15 +410,15 @@ void LinkReport::WriteCheckText(Out& out) const {
     const Link& link = missing_links_[at];
     place(link);
     out += "broken link: ";
-    out += EscapeLineBreaks(Text(link.href));
+    out += EscapeLineBreaks(Text(link.href, room));
     out += '\n';
   }
   for (const Link& link : mismatches_) {
     place(link);
     out += "letter case differs: ";
-    out += EscapeLineBreaks(Text(link.href));
+    out += EscapeLineBreaks(Text(link.href, room));
     out += " names ";
-    out += EscapeLineBreaks(Text(link.target));
+    out += EscapeLineBreaks(Text(link.target, room));
     out += '\n';
   }
   for (const std::string& orphan : orphans_) {

@@ -69,10 +69,15 @@ class LinkReport final : public CrawlObserver {
   std::uint32_t page_count() const {
     return static_cast<std::uint32_t>(pages_.size());
   }
-  std::string_view Page(std::uint32_t page) const { return Text(pages_[page]); }
-  std::string_view Text(std::uint32_t id) const {
-    return Arena::Counted(text_blocks_[id >> kTextBlockBits].get() +
-                          (id & kTextPlaceMask));
+  std::string_view Page(std::uint32_t page) const {
+    return Arena::Counted(TextRecord(pages_[page]));
+  }
+  // The text `id` (an href, target or file), put together in `room` when
+  // it is kept in two parts.
+  std::string_view Text(std::uint32_t id, std::string& room) const;
+  std::string Text(std::uint32_t id) const {
+    std::string room;
+    return std::string(Text(id, room));
   }
 
   // The missing targets and the external links: the text of each (for
@@ -123,14 +128,24 @@ class LinkReport final : public CrawlObserver {
   void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links,
              std::vector<std::uint32_t>* by_place) const;
 
-  // The texts: each stored once, its length first, in blocks of up to
-  // 2^kTextBlockBits bytes (a longer text has a block of its own). A text's
-  // id is its block's number above its place in the block.
+  // The texts: each stored once in blocks of up to 2^kTextBlockBits bytes
+  // (a longer text has a block of its own). A text's id is its block's
+  // number above its place in the block. A page is kept whole, its length
+  // first; an href, target or file as the number of its folder part (up to
+  // the last "/", in folders_, plus one; 0 for none), then the rest with its
+  // length first: links share a few folders and hosts.
   static constexpr int kTextBlockBits = 20;
   static constexpr std::uint32_t kTextPlaceMask = (1u << kTextBlockBits) - 1;
-  // A new text's id.
+  const char* TextRecord(std::uint32_t id) const {
+    return text_blocks_[id >> kTextBlockBits].get() + (id & kTextPlaceMask);
+  }
+  // Room for a new record of `size` bytes; its id in `*id`.
+  char* NewRecord(std::size_t size, std::uint32_t* id);
+  // A new page's id.
   std::uint32_t StoreText(std::string_view text);
-  // The id of `text`, stored when new.
+  // Whether the href, target or file `id` is `text`.
+  bool IsText(std::uint32_t id, std::string_view text) const;
+  // The id of the href, target or file `text`, stored when new.
   std::uint32_t KeepText(std::string_view text);
   // Frees the index of the texts: texts kept afterwards are not looked up.
   void ForgetTextIndex() {
@@ -140,6 +155,7 @@ class LinkReport final : public CrawlObserver {
   std::vector<std::unique_ptr<char[]>> text_blocks_;
   std::size_t text_block_size_ = 0;  // of the last block
   std::size_t text_block_used_ = 0;
+  StringTable folders_;
   // The ids of the texts plus one, by hash (0: empty), and how many.
   std::vector<std::uint32_t> text_index_;
   std::size_t text_indexed_ = 0;
