@@ -109,6 +109,44 @@ TEST(LinkReport, EachTextIsHeldOnceWhateverItNames) {
             report.orphans());
 }
 
+TEST(LinkReport, HrefsComeBackByteForByte) {
+  // Texts are kept in two parts, cut after the last "/", in blocks: every
+  // cut and a text longer than a block come back whole.
+  std::vector<std::string> hrefs = {
+      "", "/", "a", "a/", "/a", "a//b/", "http://h/x?y=/z#/", "../../",
+      std::string("d\0r/\xff\xfe", 7), std::string(3 << 20, 'x'),
+      "http://h/", "after/the/long/one"};
+  hrefs[9].append("/y");
+  hrefs[10].append(300, 'p');
+  const auto numbered = [](std::uint32_t i) {
+    std::string text = "d";
+    text += std::to_string(i % 7);
+    text += '/';
+    text += std::to_string(i);
+    return text;
+  };
+  LinkReport report;
+  report.PageEntered("index.html");
+  for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
+    report.LinkMet(Missing("index.html", i + 1, hrefs[i], "gone.htm", 1));
+  }
+  for (std::uint32_t i = 0; i < 5000; ++i) {  // many blocks
+    const std::string target = numbered(i);
+    report.LinkMet(Missing("index.html", 100000 + i, target, target, 2 + i));
+  }
+  report.Finish({"index.html"});
+  const auto& links = report.missing_links();
+  ASSERT_EQ(hrefs.size() + 5000, links.size());
+  for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
+    EXPECT_EQ(hrefs[i], report.Text(links[i].href)) << i;
+  }
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    const LinkReport::Link& link = links[hrefs.size() + i];
+    EXPECT_EQ(numbered(i), report.Text(link.href));
+    EXPECT_EQ(link.href, report.missing_targets()[link.target]);
+  }
+}
+
 TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {
   LinkReport report;
   report.PageEntered("in\ndex.html");
