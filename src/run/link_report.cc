@@ -1,6 +1,7 @@
 #include "run/link_report.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 #include <utility>

@@ -123,8 +123,8 @@ class LinkReport final : public CrawlObserver {
            std::vector<std::uint32_t>& by_key, const MetLink& link);
   // Sorts `links` by place, the targets by their first link, and the links
   // by target; `targets` may be null for links without targets. With
-  // `by_place`, it receives the place of each link in the new order, in
-  // the order of their places.
+  // `by_place`, it receives for each link, in order of place, its index in
+  // the new order.
   void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links,
              std::vector<std::uint32_t>* by_place) const;
 
