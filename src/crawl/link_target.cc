@@ -221,7 +221,6 @@ bool HasPageExtension(std::string_view path) {
 TargetSorter::TargetSorter(SiteFolder& site) : site_(site) {}
 
 void TargetSorter::ReleaseAllButLinks() {
-  MutexLock lock(&mutex_);
   resolved_.Clear();
   std::vector<Lookup>().swap(lookups_);
   std::vector<std::uint32_t>().swap(spelling_key_);
@@ -230,101 +229,30 @@ void TargetSorter::ReleaseAllButLinks() {
   // The keys of found links' texts still serve a report of where they stand.
   if (!keep_found_files_) std::vector<std::uint32_t>().swap(link_key_);
   link_folds_.Clear();
-  std::vector<std::uint32_t>().swap(found_file_);
 }
 
-std::string_view TargetSorter::PagePath(std::uint32_t spelling) {
-  MutexLock lock(&mutex_);
-  return resolved_.Get(spelling);
-}
-
-bool TargetSorter::SpelledAsOnDisk(std::uint32_t spelling) {
-  MutexLock lock(&mutex_);
-  return spelling < on_disk_.size() && on_disk_[spelling];
-}
-
-TargetSorter::PageNames TargetSorter::NamesOf(std::uint32_t spelling,
-                                              std::uint32_t key) {
-  MutexLock lock(&mutex_);
-  return {resolved_.Get(spelling), page_keys_.Get(key),
-          spelling < on_disk_.size() && on_disk_[spelling]};
-}
-
-std::string_view TargetSorter::PageEntry(std::uint32_t key) {
-  MutexLock lock(&mutex_);
-  return page_keys_.Get(key);
-}
-
-std::uint32_t TargetSorter::KeyOfPath(std::string_view path) {
+std::uint32_t TargetSorter::PageKeyOf(std::string_view path) {
   folded_ = LowerCaseText(path);
   return page_keys_.Intern(folded_);
 }
 
-std::uint32_t TargetSorter::PageKeyOf(std::string_view path) {
-  MutexLock lock(&mutex_);
-  return KeyOfPath(path);
-}
-
-std::uint32_t TargetSorter::PageSpelling(std::string_view path) {
-  MutexLock lock(&mutex_);
-  return InternPage(path);
-}
-
-std::optional<std::string> TargetSorter::FindPageFile(std::string_view path) {
-  MutexLock lock(&site_mutex_);
-  std::optional<SiteFolder::PageFile> file = site_.FindPage(path);
-  if (!file) return std::nullopt;
-  return file->real_path();
-}
-
-std::string_view TargetSorter::FoundFile(std::uint32_t file) {
-  MutexLock lock(&mutex_);
-  return found_files_.Get(file);
-}
-
-std::uint32_t TargetSorter::found_file_count() {
-  MutexLock lock(&mutex_);
-  return found_files_.size();
-}
-
-std::string_view TargetSorter::LinkText(std::uint32_t link) {
-  MutexLock lock(&mutex_);
-  return links_.Get(link);
-}
-
-std::uint32_t TargetSorter::LinkKey(std::uint32_t link) {
-  MutexLock lock(&mutex_);
-  return link_key_[link];
-}
-
 std::uint32_t TargetSorter::LinkKeyOf(std::string_view text) {
-  MutexLock lock(&mutex_);
   return link_key_[InternLink(text)];
-}
-
-std::uint32_t TargetSorter::link_key_count() {
-  MutexLock lock(&mutex_);
-  return link_key_count_;
 }
 
 std::uint32_t TargetSorter::FoldKey(std::string_view text, std::uint32_t link) {
   bool inserted = false;
   const std::uint32_t first = link_folds_.FindOrInsert(
-      text, link,
-      // Called only here, with the lock held.
-      [this](std::uint32_t id) NO_THREAD_SAFETY_ANALYSIS {
-        return links_.Get(id);
-      },
-      &inserted);
+      text, link, [this](std::uint32_t id) { return links_.Get(id); }, &inserted);
   return inserted ? link_key_count_++ : link_key_[first];
 }
 
 std::uint32_t TargetSorter::InternPage(std::string_view spelling) {
   bool added = false;
   const std::uint32_t id = resolved_.Intern(spelling, &added);
-  if (added) lookups_.emplace_back();
-  if (spelling_key_.size() <= id) spelling_key_.resize(id + 1 + id / 2, 0);
-  spelling_key_[id] = KeyOfPath(spelling);
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
+  if (spelling_key_.size() <= id) spelling_key_.resize(id + 1, 0);
+  spelling_key_[id] = PageKeyOf(spelling);
   return id;
 }
 
@@ -353,146 +281,55 @@ void TargetSorter::Prefetch(HrefKind kind, std::uint64_t hash, int step) const {
   }
 }
 
-SortedTarget TargetSorter::TargetOf(std::uint32_t resolved_id) const {
-  const Lookup& lookup = lookups_[resolved_id];
-  SortedTarget target{lookup.kind,
-                      lookup.kind == TargetKind::kFile ? 0 : lookup.id,
-                      lookup.case_mismatch, 0, lookup.key, {}};
-  if (keep_found_files_) {
-    if (lookup.kind == TargetKind::kMissing) {
-      target.text = links_.Get(lookup.id);
-    } else {
-      target.file = found_file_[resolved_id];
-    }
-  }
-  return target;
-}
-
-bool TargetSorter::SortKnown(const HrefToSort& href, SortedTarget* target,
-                             std::uint32_t* resolved_id) {
-  switch (href.kind) {
-    case HrefKind::kSelf:
-      *target = {};
-      return true;
-    case HrefKind::kExternal:
-      *target = {TargetKind::kExternal, InternLink(href.text, href.hash), false,
-                 0, 0, {}};
-      // An external link is kept as it stands.
-      if (keep_found_files_) target->text = href.text;
-      return true;
-    case HrefKind::kLocal:
-      break;
-  }
+TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
+                                          std::uint64_t hash,
+                                          std::uint32_t* resolved_id) {
   bool added = false;
-  const std::uint32_t id = resolved_.Intern(href.text, href.hash, &added);
-  if (added) lookups_.emplace_back();
-  if (!lookups_[id].known) {
-    *resolved_id = id;
-    return false;
-  }
-  *target = TargetOf(id);
-  return true;
-}
-
-SortedTarget TargetSorter::SortNew(std::string_view resolved,
-                                   std::uint32_t resolved_id) {
-  // The folders are read without the tables' lock, which other threads need
-  // meanwhile. Two threads that look up the same path find the same; the
-  // first to come back keeps what it found.
+  const std::uint32_t index = resolved_.Intern(resolved, hash, &added);
+  *resolved_id = index;
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
+  if (lookups_[index].known) return lookups_[index];
+  Lookup lookup{TargetKind::kMissing, true, false, 0};
+  // The path on disk of the file found, when kept.
   std::string found_path;
   std::string* const real = keep_found_files_ ? &found_path : nullptr;
-  SiteFolder::Names names;
-  std::string index_page;
-  bool index_exact = false;
-  {
-    MutexLock lock(&site_mutex_);
-    names = site_.Classify(resolved, real);
-    if (names.folder) {
-      // A folder leads to its index page.
-      std::string_view folder = resolved;
-      if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
-      for (const char* name : {"index.htm", "index.html", "index.php"}) {
-        std::string page(folder);
-        if (!page.empty()) page += '\\';
-        page += name;
-        const SiteFolder::Names index = site_.Classify(page, real);
-        if (index.file) {
-          index_page = std::move(page);
-          index_exact = index.exact_file;
-          break;
-        }
+  const SiteFolder::Names names = site_.Classify(resolved, real);
+  bool found = false;
+  if (names.folder) {
+    // A folder leads to its index page.
+    std::string_view folder = resolved;
+    if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
+    for (const char* name : {"index.htm", "index.html", "index.php"}) {
+      std::string page(folder);
+      if (!page.empty()) page += '\\';
+      page += name;
+      const SiteFolder::Names index = site_.Classify(page, real);
+      if (index.file) {
+        lookup = {TargetKind::kPage, true, !index.exact_file, InternPage(page)};
+        found = true;
+        break;
       }
     }
-  }
-  MutexLock lock(&mutex_);
-  if (lookups_[resolved_id].known) return TargetOf(resolved_id);
-  Lookup lookup{TargetKind::kMissing, true, false, 0, 0};
-  bool found = true;
-  if (!index_page.empty()) {
-    lookup.kind = TargetKind::kPage;
-    lookup.case_mismatch = !index_exact;
-    lookup.id = InternPage(index_page);
-  } else if (!names.folder && names.file) {
+  } else if (names.file) {
+    found = true;
+    lookup = HasPageExtension(resolved)
+                 ? Lookup{TargetKind::kPage, true, false, InternPage(resolved)}
+                 : Lookup{TargetKind::kFile, true, false, 0};
     lookup.case_mismatch = !names.exact_file;
-    if (HasPageExtension(resolved)) {
-      lookup.kind = TargetKind::kPage;
-      lookup.id = InternPage(resolved);
-      if (names.exact_file) {
-        if (on_disk_.size() <= lookup.id) {
-          on_disk_.resize(lookup.id + 1 + lookup.id / 2);
-        }
-        on_disk_[lookup.id] = true;
-      }
-    } else {
-      lookup.kind = TargetKind::kFile;
-    }
-  } else {
-    found = false;
-    lookup.id = InternLink(LowerCaseText(resolved));
-  }
-  if (lookup.kind == TargetKind::kPage) lookup.key = spelling_key_[lookup.id];
-  if (found && keep_found_files_) {
-    if (found_file_.size() <= resolved_id) {
-      found_file_.resize(resolved_id + 1 + resolved_id / 2);
-    }
-    found_file_[resolved_id] = found_files_.Intern(found_path);
-  }
-  lookups_[resolved_id] = lookup;
-  return TargetOf(resolved_id);
-}
-
-void TargetSorter::SortAll(const std::vector<HrefToSort>& hrefs,
-                           std::vector<SortedTarget>& out) {
-  out.resize(hrefs.size());
-  // The hrefs whose paths are new, by index, and their paths' ids.
-  thread_local std::vector<std::pair<std::size_t, std::uint32_t>> fresh;
-  fresh.clear();
-  {
-    MutexLock lock(&mutex_);
-    for (int step = 1; step <= 3; ++step) {
-      for (const HrefToSort& href : hrefs) Prefetch(href.kind, href.hash, step);
-    }
-    for (std::size_t i = 0; i < hrefs.size(); ++i) {
-      std::uint32_t resolved_id = 0;
-      if (!SortKnown(hrefs[i], &out[i], &resolved_id)) {
-        fresh.emplace_back(i, resolved_id);
-      }
+    if (lookup.kind == TargetKind::kPage && names.exact_file) {
+      if (on_disk_.size() <= lookup.id) on_disk_.resize(lookup.id + 1 + lookup.id / 2);
+      on_disk_[lookup.id] = true;
     }
   }
-  for (const auto& [i, resolved_id] : fresh) {
-    out[i] = SortNew(hrefs[i].text, resolved_id);
+  if (!found) {
+    lookup = {TargetKind::kMissing, true, false,
+              InternLink(LowerCaseText(resolved))};
+  } else if (keep_found_files_) {
+    if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
+    found_file_[index] = found_files_.Intern(found_path);
   }
-}
-
-SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text) {
-  const HrefToSort href{kind, text, StringTable::Hash(text)};
-  SortedTarget target;
-  std::uint32_t resolved_id = 0;
-  {
-    MutexLock lock(&mutex_);
-    if (SortKnown(href, &target, &resolved_id)) return target;
-  }
-  return SortNew(text, resolved_id);
+  lookups_[index] = lookup;
+  return lookup;
 }
 
 HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
@@ -517,6 +354,28 @@ HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
   ResolveTargetPathInto(page_path, local, resolved_);
   *text = resolved_;
   return HrefKind::kLocal;
+}
+
+SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text,
+                                    std::uint64_t hash) {
+  switch (kind) {
+    case HrefKind::kSelf:
+      return {};
+    case HrefKind::kExternal:
+      return {TargetKind::kExternal, InternLink(text, hash)};
+    case HrefKind::kLocal:
+      break;
+  }
+  std::uint32_t index = 0;
+  const Lookup lookup = LookUp(text, hash, &index);
+  SortedTarget target{lookup.kind,
+                      lookup.kind == TargetKind::kFile ? 0 : lookup.id,
+                      lookup.case_mismatch, 0};
+  if (keep_found_files_ && lookup.kind != TargetKind::kMissing) {
+    // The lookup just made or found this path's entry.
+    target.file = found_file_[index];
+  }
+  return target;
 }
 
 SortedTarget TargetSorter::SortHref(std::string_view href,

@@ -50,4 +50,81 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   }
 }
 
+void PageReadAhead::Post(const std::string& real_path,
+                         std::string_view page_path) {
+  // The slot is free: nobody reads it before it is published below.
+  const std::uint32_t number = posted_++;
+  Slot& slot = slots_[number % kSlots];
+  slot.real_path = real_path;
+  slot.page_path.assign(page_path);
+  bool wake = false;
+  {
+    MutexLock lock(&mutex_);
+    ready_[number % kSlots] = false;
+    published_ = posted_;
+    // Woken once: posts after this one find the reader already woken.
+    wake = reader_waiting_ && published_ - claimed_ >= kWakeBatch;
+    if (wake) reader_waiting_ = false;
+  }
+  if (wake) posted_or_closed_.Signal();
+}
+
+bool PageReadAhead::OldestReady() {
+  MutexLock lock(&mutex_);
+  return claimed_ == released_ || ready_[released_ % kSlots];
+}
+
+const ParsedPage& PageReadAhead::Oldest() {
+  const std::uint32_t index = released_ % kSlots;
+  {
+    MutexLock lock(&mutex_);
+    if (claimed_ != released_) {
+      while (!ready_[index]) page_ready_.Wait();
+      return slots_[index].page;
+    }
+    // The reading thread is behind, or not running: the page is read here
+    // rather than waited for.
+    ++claimed_;
+  }
+  Slot& slot = slots_[index];
+  ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
+            crawl_parser_.reader, slot.page, with_lines_);
+  return slot.page;
+}
+
+void PageReadAhead::Close() {
+  {
+    MutexLock lock(&mutex_);
+    closed_ = true;
+  }
+  posted_or_closed_.Signal();
+}
+
+void PageReadAhead::ReadUntilClosed() {
+  mutex_.Lock();
+  for (;;) {
+    if (claimed_ == published_) {
+      // Woken for a few pages at once: waking a thread costs about as much
+      // as reading a page, and the crawl reads a page itself rather than
+      // wait for one nobody has begun.
+      while (!closed_ && published_ - claimed_ < kWakeBatch) {
+        reader_waiting_ = true;
+        posted_or_closed_.Wait();
+      }
+      reader_waiting_ = false;
+    }
+    if (closed_) break;
+    const std::uint32_t index = claimed_++ % kSlots;
+    // The page is read without the lock, which the crawl needs meanwhile.
+    mutex_.Unlock();
+    Slot& slot = slots_[index];
+    ParsePage(fs_, slot.real_path, slot.page_path, reading_parser_.buffer,
+              reading_parser_.reader, slot.page, with_lines_);
+    mutex_.Lock();
+    ready_[index] = true;
+    page_ready_.Signal();
+  }
+  mutex_.Unlock();
+}
+
 }  // namespace quillon

@@ -1,5 +1,5 @@
 // Reading a page and its hrefs, the part of the crawl that needs nothing but
-// the file: any thread can do it.
+// the file: it can run on a second thread, ahead of the crawl.
 #ifndef QUILLON_CRAWL_PAGE_READER_H_
 #define QUILLON_CRAWL_PAGE_READER_H_
 
@@ -12,6 +12,7 @@
 #include "crawl/link_target.h"
 #include "crawl/page_meta.h"
 #include "platform/file_system.h"
+#include "platform/mutex.h"
 
 namespace quillon {
 
@@ -48,6 +49,87 @@ struct ParsedPage {
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
                HrefReader& reader, ParsedPage& out, bool with_lines = false);
+
+// Pages read and parsed ahead of need, up to kSlots at a time, and handed
+// back in the order posted. The crawl posts and takes pages; a second thread
+// reads them in ReadUntilClosed. When nobody has begun the oldest page, the
+// crawl reads it itself, so the crawl never waits for a thread that is not
+// running: without one, it reads every page.
+class PageReadAhead {
+ public:
+  static constexpr std::uint32_t kSlots = 16;
+
+  // `fs` must outlive this object; its ReadFile must be safe to call from
+  // two threads at once and while the crawl lists folders.
+  // `with_lines`: the pages are parsed with lines (see ParsedPage).
+  explicit PageReadAhead(FileSystem& fs, bool with_lines = false)
+      : fs_(fs), with_lines_(with_lines) {}
+  PageReadAhead(const PageReadAhead&) = delete;
+  PageReadAhead& operator=(const PageReadAhead&) = delete;
+
+  // The crawl's side; called from one thread only.
+
+  // Pages posted and not yet released.
+  std::uint32_t in_flight() const { return posted_ - released_; }
+  bool HasRoom() const { return in_flight() < kSlots; }
+  // The number the next page posted will have: pages are numbered 0, 1, 2,
+  // ... in the order posted.
+  std::uint32_t next_number() const { return posted_; }
+
+  // Starts reading a page; needs HasRoom().
+  void Post(const std::string& real_path, std::string_view page_path)
+      EXCLUDES(mutex_);
+  // True when Oldest would not wait: the oldest page not yet released has
+  // been read, or nobody has begun it. Needs in_flight() > 0.
+  bool OldestReady() EXCLUDES(mutex_);
+  // The oldest page not yet released, read here when nobody has begun it,
+  // else waited for; it stays valid until Release. Needs in_flight() > 0.
+  const ParsedPage& Oldest() EXCLUDES(mutex_);
+  // Hands the oldest page's slot back for another page.
+  void Release() { ++released_; }
+  // Ends ReadUntilClosed, once the page it reads, if any, is done. Call it
+  // when the crawl is over, also when it fails.
+  void Close() EXCLUDES(mutex_);
+
+  // The reading side: reads the pages posted, in order, until Close.
+  void ReadUntilClosed() EXCLUDES(mutex_);
+
+ private:
+  // Pages posted and not begun that wake a waiting reader.
+  static constexpr std::uint32_t kWakeBatch = kSlots / 2;
+
+  struct Slot {
+    std::string real_path;
+    std::string page_path;
+    ParsedPage page;
+  };
+  // What one thread needs to parse pages.
+  struct Parser {
+    ReadBuffer buffer;
+    HrefReader reader;
+  };
+  FileSystem& fs_;
+  bool with_lines_;
+  // Counts kept by the crawl's thread alone.
+  std::uint32_t posted_ = 0;
+  std::uint32_t released_ = 0;
+  // A slot's paths are written by Post before the page is published, and
+  // its page by whoever claimed it, before it is marked ready; the mutex
+  // orders both for the other side.
+  Mutex mutex_;
+  CondVar posted_or_closed_{&mutex_};
+  CondVar page_ready_{&mutex_};
+  std::uint32_t published_ GUARDED_BY(mutex_) = 0;  // pages posted
+  std::uint32_t claimed_ GUARDED_BY(mutex_) = 0;    // pages begun, in order
+  bool ready_[kSlots] GUARDED_BY(mutex_) = {};      // by slot: page read
+  bool closed_ GUARDED_BY(mutex_) = false;
+  // True while ReadUntilClosed waits for kWakeBatch pages to read and
+  // nobody has woken it yet.
+  bool reader_waiting_ GUARDED_BY(mutex_) = false;
+  Slot slots_[kSlots];
+  Parser crawl_parser_;
+  Parser reading_parser_;
+};
 
 template <typename F>
 void ParsedPage::ForEachLocatedRecord(F f) const {

@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -15,7 +14,6 @@
 #include "crawl/page_loader.h"
 #include "crawl/page_reader.h"
 #include "platform/file_system.h"
-#include "platform/mutex.h"
 #include "platform/threads.h"
 #include "text/arena.h"
 #include "text/byte_string.h"
@@ -101,7 +99,7 @@ class LocatedPages {
   // Replaces what is kept for the page `key`.
   void Keep(std::uint32_t key, std::string_view path, std::string_view records);
   // Tells `observer` of the page `key` and of its links.
-  void Tell(std::uint32_t key, TargetSorter& sorter,
+  void Tell(std::uint32_t key, const TargetSorter& sorter,
             CrawlObserver& observer) const;
   // Frees everything kept.
   void Clear() {
@@ -135,7 +133,7 @@ void LocatedPages::Keep(std::uint32_t key, std::string_view path,
   records_[key] = arena_.Store(records);
 }
 
-void LocatedPages::Tell(std::uint32_t key, TargetSorter& sorter,
+void LocatedPages::Tell(std::uint32_t key, const TargetSorter& sorter,
                         CrawlObserver& observer) const {
   const std::string_view page = paths_[key];
   observer.PageEntered(page);
@@ -166,47 +164,16 @@ void LocatedPages::Tell(std::uint32_t key, TargetSorter& sorter,
   }
 }
 
-// A page to read: its spelling and its key.
-struct PageToRead {
-  std::uint32_t spelling;
-  std::uint32_t key;
-};
-
-// What one reading thread needs: buffers for reading and sorting a page, and
-// the arena that holds the targets of the pages it kept.
-struct PageWorker {
-  ReadBuffer buffer;
-  HrefReader reader;
-  HrefReader recheck_reader;
-  ParsedPage parsed;
-  std::string real_path;
-  std::string scratch;
-  std::string located_scratch;
-  std::string decoded;
-  std::string page_on_disk;
-  // The hrefs of the page being kept: where each stands, what it says, and
-  // where it leads.
-  struct Href {
-    std::uint32_t line;
-    std::string_view href;  // as written, when located
-  };
-  std::vector<Href> hrefs;
-  std::vector<HrefToSort> to_sort;
-  std::vector<SortedTarget> sorted;
-  // The pages the page just kept links to.
-  std::vector<PageToRead> linked_pages;
-  Arena targets;
-};
-
 // The pages of a crawl, read and sorted. The site does not change during
 // the run, so what a page links to does not depend on when it is read: the
-// pages are read first, by every thread the run may use, each taking the
-// next page known and sorting its hrefs itself; the crawl then walks them
-// depth first in memory. Only the visited test of a page and the duplicate
-// test of a link depend on the moment; they are made in the walk.
+// pages are read first, in whatever order keeps both threads busy, and the
+// crawl then walks them depth first in memory. Only the visited test of a
+// page and the duplicate test of a link depend on the moment; they are made
+// in the walk.
 class PageStore {
  public:
-  PageStore(FileSystem& fs, TargetSorter& sorter) : fs_(fs), sorter_(sorter) {}
+  PageStore(SiteFolder& site, TargetSorter& sorter)
+      : site_(site), sorter_(sorter) {}
 
   // Keeps, for each page, its path on disk and where the links stand that
   // an observer is told of, in `located`.
@@ -215,13 +182,13 @@ class PageStore {
     locating_ = true;
   }
 
-  // Reads every page that can be reached from `start` through pages not in
-  // `skip`, each under the first spelling a thread met.
-  void ReadAll(PageToRead start, const KeyFlags& skip, ThreadUse threads);
+  // Reads every page that can be reached from `start` (a spelling) through
+  // pages not in `skip`, each under the first spelling met.
+  void ReadAll(std::uint32_t start, const KeyFlags& skip, ThreadUse threads);
 
   // The page the crawl enters through `spelling`; read now when it has not
   // been read under that spelling. Returns its time stamp; throws the
-  // failure of its read. Only once ReadAll is over.
+  // failure of its read.
   std::int64_t Enter(std::uint32_t spelling);
   // The targets of a page entered, by its key.
   std::string_view Targets(std::uint32_t key) const {
@@ -244,17 +211,10 @@ class PageStore {
   }
 
  private:
-  // Takes pages from the queue and reads them until every page is read,
-  // the store is closed, or (when `limit` is given) that many pages are
-  // read.
-  void Work(PageWorker& worker, std::size_t limit) EXCLUDES(queue_mutex_);
-  // Reads a page and keeps what it says; fills `worker.linked_pages`.
-  void ReadPage(PageWorker& worker, PageToRead page);
-  // Sorts the hrefs of a page read and keeps them.
-  void Keep(PageWorker& worker, PageToRead page,
-            const TargetSorter::PageNames& names, const ParsedPage& parsed);
-  void KeepFailure(std::uint32_t key, std::uint32_t spelling,
-                   std::exception_ptr failure) EXCLUDES(mutex_);
+  // Sorts the hrefs of a page read and keeps them; while reading ahead, new
+  // pages it links to are queued.
+  void Keep(std::uint32_t spelling, const ParsedPage& parsed);
+  void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
   static std::optional<std::string> Take(
       std::unordered_map<std::uint32_t, std::string>& map, std::uint32_t key) {
     if (map.empty()) return std::nullopt;
@@ -264,8 +224,12 @@ class PageStore {
     map.erase(it);
     return taken;
   }
-  // The path on disk of the page file `names` names; false when none.
-  bool FindRealPath(const TargetSorter::PageNames& names, std::string& real);
+  // Keeps the failure of a page whose file is not there.
+  void KeepNotFound(std::uint32_t spelling);
+  void ReadHere(std::uint32_t spelling);
+  void KeepLocated(std::uint32_t spelling);
+  // The path on disk of the page file `spelling` names; false when none.
+  bool FindRealPath(std::uint32_t spelling, std::string& real);
 
   // What is known of a page read, by key: the spelling it was read under,
   // and its time stamp followed by its targets that matter for the lists,
@@ -275,16 +239,13 @@ class PageStore {
     std::uint32_t size = 0;      // of data, or the failure's index
     std::uint32_t spelling = kNoSpelling;
   };
-  Page& PageOf(std::uint32_t key) REQUIRES(mutex_) {
+  Page& PageOf(std::uint32_t key) {
     if (key >= pages_.size()) pages_.resize(key + 1 + pages_.size() / 2);
     return pages_[key];
   }
 
-  FileSystem& fs_;
+  SiteFolder& site_;
   TargetSorter& sorter_;
-  // What the pages read say, kept by whichever thread read them. The walk
-  // reads it without the lock, once every reading thread has ended.
-  Mutex mutex_;
   std::vector<Page> pages_;  // by key
   std::size_t pages_read_ = 0;
   std::vector<std::exception_ptr> failures_;
@@ -293,60 +254,68 @@ class PageStore {
   std::unordered_map<std::uint32_t, std::string> files_;
   KeyFlags noindex_;
   std::unordered_map<std::uint32_t, std::string> canonical_;
+  Arena targets_;
+  std::string scratch_;
+  struct Href {
+    HrefKind kind;
+    std::string_view text;
+    std::uint64_t hash;
+    std::uint32_t line;
+    std::string_view href;  // as written, when located
+  };
+  std::vector<Href> hrefs_;  // of the page being kept
+  // Reading ahead: pages to read, by spelling, and the keys queued.
+  bool queueing_ = false;
+  std::deque<std::uint32_t> queue_;
+  KeyFlags queued_;
+  std::string real_path_;  // scratch
+  ParsedPage parsed_here_;
+  ReadBuffer buffer_;
+  HrefReader reader_;
   // When locating: where the links of the pages read stand.
   LocatedPages* located_ = nullptr;
   bool locating_ = false;
-
-  // The pages known and not yet taken by a thread, in the order met.
-  Mutex queue_mutex_;
-  CondVar queue_changed_{&queue_mutex_};
-  bool queueing_ = false;
-  std::deque<PageToRead> queue_ GUARDED_BY(queue_mutex_);
-  KeyFlags queued_ GUARDED_BY(queue_mutex_);
-  std::size_t busy_ GUARDED_BY(queue_mutex_) = 0;     // threads reading a page
-  std::size_t waiting_ GUARDED_BY(queue_mutex_) = 0;  // threads waiting for one
-  bool closed_ GUARDED_BY(queue_mutex_) = false;
-  // One per thread; the first serves the walk as well.
-  std::vector<std::unique_ptr<PageWorker>> workers_;
+  std::string located_scratch_;
+  std::string decoded_;  // scratch
+  std::string page_on_disk_;  // of the page being kept, when needed
+  HrefReader recheck_reader_;
 };
 
-void PageStore::Keep(PageWorker& worker, PageToRead page,
-                     const TargetSorter::PageNames& names,
-                     const ParsedPage& parsed) {
+void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
+  ++pages_read_;
   if (parsed.failure) {
-    KeepFailure(page.key, page.spelling, parsed.failure);
+    KeepFailure(spelling, parsed.failure);
     return;
   }
-  std::string& scratch = worker.scratch;
-  scratch.assign(reinterpret_cast<const char*>(&parsed.mtime),
-                 sizeof parsed.mtime);
-  worker.hrefs.clear();
-  worker.to_sort.clear();
+  scratch_.assign(reinterpret_cast<const char*>(&parsed.mtime),
+                  sizeof parsed.mtime);
+  // The lookups of a page go to tables far larger than the cache, so the
+  // page's hrefs are looked up together: the tables are warmed for all of
+  // them a step at a time, and their misses overlap, before any is sorted.
+  hrefs_.clear();
   parsed.ForEachLocatedRecord([&](HrefKind kind, std::string_view text,
                                   std::uint32_t line, std::string_view href) {
-    worker.hrefs.push_back({line, href});
-    worker.to_sort.push_back({kind, text, StringTable::Hash(text)});
+    hrefs_.push_back({kind, text, StringTable::Hash(text), line, href});
   });
-  sorter_.SortAll(worker.to_sort, worker.sorted);
-  worker.located_scratch.clear();
-  worker.page_on_disk.clear();
-  worker.linked_pages.clear();
-  for (std::size_t i = 0; i < worker.hrefs.size(); ++i) {
-    const PageWorker::Href& href = worker.hrefs[i];
-    const SortedTarget sorted = worker.sorted[i];
+  located_scratch_.clear();
+  for (int step = 1; step <= 3; ++step) {
+    for (const Href& href : hrefs_) sorter_.Prefetch(href.kind, href.hash, step);
+  }
+  page_on_disk_.clear();
+  for (const Href& href : hrefs_) {
+    const SortedTarget sorted = sorter_.SortRead(href.kind, href.text, href.hash);
     SortedTarget target = sorted;
-    if (locating_ && target.case_mismatch && !names.on_disk) {
+    if (locating_ && target.case_mismatch && !sorter_.SpelledAsOnDisk(spelling)) {
       // The page was read under the letter case of the link that led to
       // it; a server resolves its links against its name on disk, and only
       // a link that fails there is a mismatch.
-      if (worker.page_on_disk.empty()) {
-        worker.page_on_disk = parsed.file;
-        std::replace(worker.page_on_disk.begin(), worker.page_on_disk.end(),
-                     '/', '\\');
+      if (page_on_disk_.empty() && FindRealPath(spelling, page_on_disk_)) {
+        std::replace(page_on_disk_.begin(), page_on_disk_.end(), '/', '\\');
       }
       std::string_view text;
-      if (worker.recheck_reader.Read(href.href, worker.page_on_disk, &text) ==
-          HrefKind::kLocal) {
+      if (!page_on_disk_.empty() &&
+          recheck_reader_.Read(href.href, page_on_disk_, &text) ==
+              HrefKind::kLocal) {
         const SortedTarget again = sorter_.SortRead(HrefKind::kLocal, text);
         if (again.kind == sorted.kind) target = again;
       }
@@ -355,188 +324,177 @@ void PageStore::Keep(PageWorker& worker, PageToRead page,
                       target.kind == TargetKind::kExternal ||
                       target.case_mismatch)) {
       // What the anchor says, as the web reads its characters.
-      worker.decoded.clear();
-      DecodeCharacterReferencesInto(href.href, worker.decoded);
-      const std::string_view written = TrimmedView(worker.decoded);
+      decoded_.clear();
+      DecodeCharacterReferencesInto(href.href, decoded_);
+      const std::string_view written = TrimmedView(decoded_);
       const bool linked = target.kind == TargetKind::kMissing ||
                           target.kind == TargetKind::kExternal;
-      const bool href_is_text = linked && written == target.text;
+      const bool href_is_text = linked && written == sorter_.LinkText(target.id);
       const LocatedPages::Link link{href.line, linked ? target.id : target.file,
                                     static_cast<std::uint32_t>(written.size()),
                                     target.kind, href_is_text};
-      worker.located_scratch.append(reinterpret_cast<const char*>(&link),
-                                    sizeof link);
-      if (!href_is_text) worker.located_scratch.append(written);
+      located_scratch_.append(reinterpret_cast<const char*>(&link), sizeof link);
+      if (!href_is_text) located_scratch_.append(written);
     }
     switch (sorted.kind) {
       case TargetKind::kExternal:
       case TargetKind::kMissing:
-        AppendTarget(scratch, sorted);
+        AppendTarget(scratch_, sorted);
         break;
       case TargetKind::kPage:
-        AppendTarget(scratch, sorted);
-        if (queueing_) worker.linked_pages.push_back({sorted.id, sorted.key});
+        AppendTarget(scratch_, sorted);
+        if (queueing_) {
+          const std::uint32_t key = sorter_.PageKey(sorted.id);
+          if (!queued_.Test(key)) {
+            queued_.Set(key);
+            queue_.push_back(sorted.id);
+          }
+        }
         break;
       case TargetKind::kSelf:
       case TargetKind::kFile:
         break;
     }
   }
-  if (scratch.size() > std::numeric_limits<std::uint32_t>::max()) {
-    ThrowTooLarge();
-  }
-  const std::string_view targets = worker.targets.Store(scratch);
-  const bool same_as_entry = SameAsEntry(parsed.file, names.entry);
-  MutexLock lock(&mutex_);
-  ++pages_read_;
-  if (!same_as_entry) {
-    files_[page.key] = parsed.file;
+  const std::uint32_t key = sorter_.PageKey(spelling);
+  if (!SameAsEntry(parsed.file, sorter_.PageEntry(key))) {
+    files_[key] = parsed.file;
   } else if (!files_.empty()) {
-    files_.erase(page.key);
+    files_.erase(key);
   }
   if (parsed.meta.noindex) {
-    noindex_.Set(page.key);
+    noindex_.Set(key);
   } else {
-    noindex_.Clear(page.key);
+    noindex_.Clear(key);
   }
   if (parsed.meta.has_canonical) {
-    canonical_[page.key] = parsed.meta.canonical;
+    canonical_[key] = parsed.meta.canonical;
   } else if (!canonical_.empty()) {
-    canonical_.erase(page.key);
+    canonical_.erase(key);
   }
-  Page& kept = PageOf(page.key);
-  kept.spelling = page.spelling;
-  kept.data = targets.data();
-  kept.size = static_cast<std::uint32_t>(targets.size());
-  if (locating_) {
-    located_->Keep(page.key, parsed.file, worker.located_scratch);
+  Page& page = PageOf(key);
+  page.spelling = spelling;
+  if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    ThrowTooLarge();
   }
+  page.data = targets_.Store(scratch_).data();
+  page.size = static_cast<std::uint32_t>(scratch_.size());
+  if (locating_) KeepLocated(spelling);
 }
 
-void PageStore::KeepFailure(std::uint32_t key, std::uint32_t spelling,
-                            std::exception_ptr failure) {
-  MutexLock lock(&mutex_);
-  ++pages_read_;
+void PageStore::KeepLocated(std::uint32_t spelling) {
+  // The page was just read under this spelling, so its file is there.
+  std::string real;
+  if (!FindRealPath(spelling, real)) {
+    real.assign(sorter_.PagePath(spelling));
+    std::replace(real.begin(), real.end(), '\\', '/');
+  }
+  located_->Keep(sorter_.PageKey(spelling), real, located_scratch_);
+}
+
+
+void PageStore::KeepFailure(std::uint32_t spelling, std::exception_ptr failure) {
   failures_.push_back(std::move(failure));
-  Page& page = PageOf(key);
+  Page& page = PageOf(sorter_.PageKey(spelling));
   page.spelling = spelling;
   page.data = nullptr;
   page.size = static_cast<std::uint32_t>(failures_.size() - 1);
 }
 
-bool PageStore::FindRealPath(const TargetSorter::PageNames& names,
-                             std::string& real) {
-  if (names.on_disk) {
-    real.assign(names.path);
+bool PageStore::FindRealPath(std::uint32_t spelling, std::string& real) {
+  const std::string_view path = sorter_.PagePath(spelling);
+  if (sorter_.SpelledAsOnDisk(spelling)) {
+    real.assign(path);
     std::replace(real.begin(), real.end(), '\\', '/');
     return true;
   }
-  std::optional<std::string> file = sorter_.FindPageFile(names.path);
+  const std::optional<SiteFolder::PageFile> file = site_.FindPage(path);
   if (!file) return false;
-  real = std::move(*file);
+  real = file->real_path();
   return true;
 }
 
-void PageStore::ReadPage(PageWorker& worker, PageToRead page) {
-  worker.linked_pages.clear();
-  const TargetSorter::PageNames names = sorter_.NamesOf(page.spelling, page.key);
-  if (!FindRealPath(names, worker.real_path)) {
-    KeepFailure(page.key, page.spelling,
-                std::make_exception_ptr(SiteFolder::NotFound(names.path)));
+void PageStore::KeepNotFound(std::uint32_t spelling) {
+  KeepFailure(spelling, std::make_exception_ptr(
+                            SiteFolder::NotFound(sorter_.PagePath(spelling))));
+}
+
+void PageStore::ReadHere(std::uint32_t spelling) {
+  if (!FindRealPath(spelling, real_path_)) {
+    KeepNotFound(spelling);
     return;
   }
-  ParsePage(fs_, worker.real_path, names.path, worker.buffer, worker.reader,
-            worker.parsed, locating_);
-  Keep(worker, page, names, worker.parsed);
+  ParsePage(site_.fs(), real_path_, sorter_.PagePath(spelling), buffer_,
+            reader_, parsed_here_, locating_);
+  Keep(spelling, parsed_here_);
 }
 
-void PageStore::Work(PageWorker& worker, std::size_t limit) {
-  std::size_t pages = 0;
-  queue_mutex_.Lock();
-  for (;;) {
-    while (queue_.empty() && busy_ > 0 && !closed_) {
-      ++waiting_;
-      queue_changed_.Wait();
-      --waiting_;
-    }
-    if (queue_.empty() || closed_ || (limit > 0 && pages == limit)) break;
-    const PageToRead page = queue_.front();
-    queue_.pop_front();
-    ++busy_;
-    // Pages left for a thread that waits: one is woken, and wakes the next.
-    if (!queue_.empty() && waiting_ > 0) queue_changed_.Signal();
-    queue_mutex_.Unlock();
-    try {
-      ReadPage(worker, page);
-    } catch (...) {
-      // A failure of the run itself (not of a page): every thread stops.
-      queue_mutex_.Lock();
-      --busy_;
-      closed_ = true;
-      queue_changed_.SignalAll();
-      queue_mutex_.Unlock();
-      throw;
-    }
-    ++pages;
-    queue_mutex_.Lock();
-    --busy_;
-    for (const PageToRead& linked : worker.linked_pages) {
-      if (queued_.Test(linked.key)) continue;
-      queued_.Set(linked.key);
-      queue_.push_back(linked);
-    }
-    // A thread that waits is woken only for a page this one will not take
-    // next (on a site that is one long chain of pages, one thread then
-    // reads them all, rather than both waking each other for every page);
-    // all are woken once the last page is read.
-    if (waiting_ > 0) {
-      if (queue_.size() > 1) {
-        queue_changed_.Signal();
-      } else if (queue_.empty() && busy_ == 0) {
-        queue_changed_.SignalAll();
-      }
-    }
-  }
-  queue_mutex_.Unlock();
-}
-
-void PageStore::ReadAll(PageToRead start, const KeyFlags& skip,
+void PageStore::ReadAll(std::uint32_t start, const KeyFlags& skip,
                         ThreadUse threads) {
-  {
-    MutexLock lock(&queue_mutex_);
-    queued_ = skip;
-    queued_.Set(start.key);
-    queue_.push_back(start);
-  }
+  queued_ = skip;
+  queued_.Set(sorter_.PageKey(start));
+  queue_.push_back(start);
   queueing_ = true;
-  const std::size_t thread_count = ThreadCount(threads);
-  workers_.resize(thread_count);
-  for (auto& worker : workers_) worker = std::make_unique<PageWorker>();
-  // By default the other threads start once the site proves larger than a
-  // few pages.
-  constexpr std::size_t kPagesBeforeThreads = 32;
-  if (threads == ThreadUse::kAuto) Work(*workers_[0], kPagesBeforeThreads);
-  bool more = false;
-  {
-    MutexLock lock(&queue_mutex_);
-    more = !queue_.empty();
+  // A second thread reads and parses pages while this one sorts their
+  // hrefs; when the thread has nothing ready, this one reads too. By
+  // default it is started once the site proves larger than a few pages.
+  constexpr std::size_t kPagesBeforeThread = 32;
+  for (std::size_t pages_read = 0;
+       !queue_.empty() &&
+       !UseSecondThread(threads, pages_read, kPagesBeforeThread);
+       ++pages_read) {
+    const std::uint32_t spelling = queue_.front();
+    queue_.pop_front();
+    ReadHere(spelling);
   }
-  if (more) {
-    RunOnThreads(thread_count,
-                 [this](std::size_t i) { Work(*workers_[i], 0); });
+  PageReadAhead ahead(site_.fs(), locating_);
+  const auto read_ahead = [&] {
+    std::uint32_t posted[PageReadAhead::kSlots];  // spellings, by slot
+    for (;;) {
+      // Keep the thread supplied, leaving a lone page to this thread.
+      while (!queue_.empty() && ahead.HasRoom() &&
+             (ahead.in_flight() > 0 || queue_.size() > 1)) {
+        const std::uint32_t spelling = queue_.front();
+        queue_.pop_front();
+        if (!FindRealPath(spelling, real_path_)) {
+          KeepNotFound(spelling);
+          continue;
+        }
+        posted[ahead.next_number() % PageReadAhead::kSlots] = spelling;
+        ahead.Post(real_path_, sorter_.PagePath(spelling));
+      }
+      if (ahead.in_flight() > 0 && (queue_.empty() || ahead.OldestReady())) {
+        const ParsedPage& parsed = ahead.Oldest();
+        Keep(posted[(ahead.next_number() - ahead.in_flight()) %
+                    PageReadAhead::kSlots],
+             parsed);
+        ahead.Release();
+        continue;
+      }
+      if (queue_.empty()) break;
+      const std::uint32_t spelling = queue_.front();
+      queue_.pop_front();
+      ReadHere(spelling);
+    }
+  };
+  if (!queue_.empty()) {
+    RunTasks(
+        true,
+        [&] {
+          // The reading thread ends when the crawl does, also on failure.
+          try {
+            read_ahead();
+          } catch (...) {
+            ahead.Close();
+            throw;
+          }
+          ahead.Close();
+        },
+        [&] { ahead.ReadUntilClosed(); });
   }
   queueing_ = false;
-  {
-    MutexLock lock(&queue_mutex_);
-    std::deque<PageToRead>().swap(queue_);
-    queued_ = KeyFlags();
-  }
-  // The threads' buffers go; the arenas of targets stay for the walk.
-  for (auto& worker : workers_) {
-    worker->buffer = ReadBuffer();
-    worker->parsed = ParsedPage();
-  }
-  MutexLock kept(&mutex_);
+  std::deque<std::uint32_t>().swap(queue_);
+  queued_ = KeyFlags();
   pages_.shrink_to_fit();  // grown by halves; the walk adds few if any
 }
 
@@ -545,7 +503,7 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
   if (key >= pages_.size() || pages_[key].spelling != spelling) {
     // Not read ahead, or read under another spelling, which may resolve
     // its links against a folder of another letter case.
-    ReadPage(*workers_[0], {spelling, key});
+    ReadHere(spelling);
   }
   const Page& page = pages_[key];
   if (page.data == nullptr) std::rethrow_exception(failures_[page.size]);
@@ -670,7 +628,7 @@ class LocatedLinks final : public WalkConsumer {
 
 // The depth-first walk over the pages read: each page's targets in order, a
 // new page entered at once; each page and link is told to the consumers.
-void Walk(PageStore& store, TargetSorter& sorter, PageToRead start,
+void Walk(PageStore& store, TargetSorter& sorter, std::uint32_t start,
           std::optional<std::size_t> start_entry, KeyFlags& visited,
           KeyFlags& recorded, StringList& page_list,
           const std::vector<WalkConsumer*>& consumers) {
@@ -690,7 +648,7 @@ void Walk(PageStore& store, TargetSorter& sorter, PageToRead start,
       consumer->PageEntered(key, *index, mtime);
     }
   };
-  enter(start.spelling, start.key, start_entry);
+  enter(start, sorter.PageKey(start), start_entry);
   while (!frames.empty()) {
     Frame& frame = frames.back();
     const std::string_view targets = store.Targets(frame.key);
@@ -744,31 +702,31 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     recorded.Set(sorter.LinkKeyOf(link_list.Get(i)));
   }
   LocatedPages located;
-  RecordedLinks recorded_links(sorter, link_list);
+  std::optional<RecordedLinks> recorded_links;
   std::optional<LocatedLinks> located_links;
-  std::vector<WalkConsumer*> consumers;
   {
-    PageStore store(site.fs(), sorter);
+    PageStore store(site, sorter);
     if (observer != nullptr) store.Locate(located);
-    store.ReadAll({start, start_key}, visited, threads);
+    store.ReadAll(start, visited, threads);
     // The walk enters each page read at most once: room for all of them.
     times.reserve(times.size() + store.pages_read());
     PageTimes page_times_kept(times);
     std::optional<PageFactsKept> facts_kept;
-    consumers = {&page_times_kept, &recorded_links};
+    std::vector<WalkConsumer*> consumers = {
+        &page_times_kept, &recorded_links.emplace(sorter, link_list)};
     if (facts != nullptr) consumers.push_back(&facts_kept.emplace(store, *facts));
     if (observer != nullptr) {
       consumers.push_back(&located_links.emplace(sorter, located, *observer));
     }
-    Walk(store, sorter, {start, start_key}, start_entry, visited, recorded,
-         page_list, consumers);
+    Walk(store, sorter, start, start_entry, visited, recorded, page_list,
+         consumers);
   }
   sorter.ReleaseAllButLinks();
   // The consumers that make something of the links once the tables are
   // freed: the observer first, as what it keeps takes the room of what the
   // crawl kept for it.
   if (located_links) located_links->WalkOver();
-  recorded_links.WalkOver();
+  recorded_links->WalkOver();
 }
 
 }  // namespace quillon

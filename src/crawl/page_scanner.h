@@ -67,8 +67,8 @@ struct PageFacts {
 // the links stand that a link report names (see CrawlObserver); the lists
 // come out the same.
 //
-// `threads` says how many threads read and sort the pages (see
-// ThreadCount); the result is the same either way.
+// `threads` says whether pages are read ahead on a second thread; the
+// result is the same either way.
 void ScanPage(SiteFolder& site, const std::string& start_page,
               StringList& page_list, StringList& link_list,
               std::vector<std::optional<std::int64_t>>* page_times = nullptr,

@@ -284,7 +284,7 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
     expected_links.SetSorted(true);
     ReferenceCrawl reference(fs, expected_pages, expected_links);
     reference.Run("index.htm");
-    // Pages read on this thread alone, by every thread from the
+    // Pages read on this thread alone, read ahead on a second one from the
     // start, and (by default) from the 33rd page on.
     for (const ThreadUse threads :
          {ThreadUse::kOff, ThreadUse::kAlways, ThreadUse::kAuto}) {
@@ -436,3 +436,73 @@ TEST_F(PageScannerTest, ADeepChainDoesNotNestOnTheCallStack) {
 }  // namespace
 }  // namespace quillon
 
+namespace quillon {
+namespace {
+
+// With a reading thread, and without one (the crawl then reads every page
+// itself when it takes it).
+TEST(PageReadAhead, HandsBackPagesInTheOrderPostedAndKeepsFailures) {
+  for (const bool reading_thread : {true, false}) {
+    FakeFileSystem fs;
+    fs.AddFile("docs/a.htm", "<a href=\"b.htm#x\"> <a href=\"http://e/\">");
+    fs.AddFile("c.htm", "<a href=d.htm>");
+    fs.AddFile("bad.htm", "");
+    fs.FailRead("bad.htm", 5);
+    PageReadAhead ahead(fs);
+    const auto records = [](const ParsedPage& page) {
+      std::vector<std::string> out;
+      page.ForEachRecord([&](HrefKind kind, std::string_view text) {
+        out.push_back(std::to_string(static_cast<int>(kind)) + std::string(text));
+      });
+      return out;
+    };
+    std::uint32_t posted = 0;
+    const auto crawl = [&] {
+      // Many rounds, the ring sometimes full and sometimes nearly empty: a
+      // lost wake-up between the two threads would hang here.
+      for (int round = 0; round < 2000; ++round) {
+        const std::uint32_t wanted = 1 + round % 3 * 8;
+        while (ahead.HasRoom() && ahead.in_flight() < wanted) {
+          if (posted++ % 2 == 0) {
+            ahead.Post("docs/a.htm", "docs\\a.htm");
+          } else {
+            ahead.Post("c.htm", "c.htm");
+          }
+        }
+        // Without a reading thread nobody has begun the oldest page, and
+        // taking it must not wait.
+        if (!reading_thread) {
+          ASSERT_TRUE(ahead.OldestReady()) << round;
+        }
+        const std::vector<std::string> expected =
+            (posted - ahead.in_flight()) % 2 == 0
+                ? std::vector<std::string>{"2docs\\b.htm", "1http://e/"}
+                : std::vector<std::string>{"2d.htm"};
+        ASSERT_EQ(expected, records(ahead.Oldest())) << round;
+        ahead.Release();
+      }
+      while (ahead.in_flight() > 0) {
+        ahead.Oldest();
+        ahead.Release();
+      }
+      ahead.Post("bad.htm", "bad.htm");
+      ++posted;
+      const ParsedPage& bad = ahead.Oldest();
+      ASSERT_TRUE(bad.failure != nullptr);
+      EXPECT_THROW(std::rethrow_exception(bad.failure), Failure);
+      ahead.Release();
+    };
+    RunTasks(
+        reading_thread,
+        [&] {
+          crawl();
+          ahead.Close();  // also after a failed assertion, which returns
+        },
+        [&] { ahead.ReadUntilClosed(); });
+    // Each page was read once, by one side or the other.
+    EXPECT_EQ(posted, fs.read_log().size()) << reading_thread;
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -21,8 +21,6 @@
 #define RELEASE(...) QUILLON_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define REQUIRES(...) QUILLON_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) QUILLON_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
-#define NO_THREAD_SAFETY_ANALYSIS \
-  QUILLON_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace quillon {
 
@@ -71,8 +69,6 @@ class CondVar {
   }
   // Wakes one waiting thread, if any; the mutex need not be held.
   void Signal() { condition_.notify_one(); }
-  // Wakes every waiting thread.
-  void SignalAll() { condition_.notify_all(); }
 
  private:
   Mutex* const mutex_;

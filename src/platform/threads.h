@@ -33,20 +33,6 @@ inline bool UseSecondThread(ThreadUse use, std::size_t work,
 void RunTasks(bool second_thread, const std::function<void()>& first,
               const std::function<void()>& second);
 
-// How many threads a step whose work can be shared by any number of them
-// uses: one for kOff, else as many as the machine runs at once (at least
-// two for kAlways).
-std::size_t ThreadCount(ThreadUse use);
-
-// Runs `task(0)` on this thread and `task(1)` ... `task(count - 1)` on
-// threads of their own, all at the same time; returns when all have ended.
-// A task whose thread cannot be started is not run, so the tasks must share
-// out their work among themselves rather than own a part of it. When tasks
-// throw, the failure of the lowest-numbered one is rethrown.
-// REQUIRES: count >= 1; no task waits for another to start.
-void RunOnThreads(std::size_t count,
-                  const std::function<void(std::size_t)>& task);
-
 }  // namespace quillon
 
 #endif  // QUILLON_PLATFORM_THREADS_H_

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace quillon {
 namespace {
@@ -76,54 +75,6 @@ TEST(RunTasks, RethrowsTheFirstTasksFailureBeforeTheSeconds) {
       EXPECT_EQ(!c.first_fails, first_ended) << label;
       // On one thread, the second task is skipped once the first failed.
       EXPECT_EQ(second_thread || !c.first_fails, second_ran) << label;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace quillon
-
-namespace quillon {
-namespace {
-
-TEST(ThreadCount, OneWhenOffAndAtLeastTwoWhenAlways) {
-  EXPECT_EQ(1u, ThreadCount(ThreadUse::kOff));
-  EXPECT_GE(ThreadCount(ThreadUse::kAlways), 2u);
-  EXPECT_GE(ThreadCount(ThreadUse::kAuto), 1u);
-}
-
-// Every task runs on a thread of its own, the first on the caller's; of
-// several failures, the lowest-numbered task's comes back, after all ended.
-TEST(RunOnThreads, RunsEachTaskOnItsOwnThreadAndRethrowsTheFirstFailure) {
-  const struct {
-    std::size_t count;
-    std::vector<std::size_t> failing;
-    const char* expected;  // the failure's text, or null for none
-  } cases[] = {
-      {1, {}, nullptr},
-      {3, {}, nullptr},
-      {3, {2}, "2"},
-      {3, {1, 2}, "1"},
-      {3, {0, 2}, "0"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::thread::id> ids(c.count);
-    std::string failure;
-    try {
-      RunOnThreads(c.count, [&](std::size_t i) {
-        ids[i] = std::this_thread::get_id();
-        for (const std::size_t f : c.failing) {
-          if (f == i) throw std::runtime_error(std::to_string(i));
-        }
-      });
-    } catch (const std::runtime_error& e) {
-      failure = e.what();
-    }
-    EXPECT_EQ(c.expected ? c.expected : "", failure) << c.count;
-    EXPECT_EQ(std::this_thread::get_id(), ids[0]);
-    for (std::size_t i = 1; i < c.count; ++i) {
-      EXPECT_NE(std::thread::id(), ids[i]) << i;
-      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(ids[j], ids[i]) << i;
     }
   }
 }
