@@ -49,7 +49,7 @@ class OutputText {
   std::string Joined() const;
 
  private:
-  static constexpr std::size_t kPiece = 1 << 20;
+  static constexpr std::size_t kPiece = 1 << 16;
   std::vector<std::string> pieces_;
   std::size_t size_ = 0;
 };
