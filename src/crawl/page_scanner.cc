@@ -512,6 +512,169 @@ std::int64_t PageStore::Enter(std::uint32_t spelling) {
   return mtime;
 }
 
+// What the walk tells as it goes, in its order: each page it enters and
+// each link it records (the first met of its key). Each result the crawl
+// gives is made by one consumer, so that a new result is a new consumer
+// rather than a change to the walk.
+class WalkConsumer {
+ public:
+  virtual ~WalkConsumer() = default;
+  // The page `key` entered, with the time stamp of its file; it has `index`
+  // in the page list.
+  virtual void PageEntered(std::uint32_t key, std::size_t index,
+                           std::int64_t mtime) = 0;
+  // A link recorded, by id.
+  virtual void LinkRecorded(std::uint32_t /*link*/) {}
+  // The walk is over and the crawl's tables are freed but for the links.
+  virtual void WalkOver() {}
+};
+
+// The time stamps of the pages, one per page list entry.
+class PageTimes final : public WalkConsumer {
+ public:
+  explicit PageTimes(std::vector<std::optional<std::int64_t>>& times)
+      : times_(times) {}
+  void PageEntered(std::uint32_t, std::size_t index,
+                   std::int64_t mtime) override {
+    if (index >= times_.size()) times_.resize(index + 1);
+    times_[index] = mtime;
+  }
+
+ private:
+  std::vector<std::optional<std::int64_t>>& times_;
+};
+
+// What the pages' files and tags say, by index in the page list.
+class PageFactsKept final : public WalkConsumer {
+ public:
+  PageFactsKept(PageStore& store, PageFacts& facts)
+      : store_(store), facts_(facts) {}
+  void PageEntered(std::uint32_t key, std::size_t index,
+                   std::int64_t) override {
+    if (auto file = store_.TakeFile(key)) {
+      facts_.files.emplace_back(index, std::move(*file));
+    }
+    if (store_.Noindex(key)) facts_.noindex.push_back(index);
+    if (auto href = store_.TakeCanonical(key)) {
+      facts_.canonical.emplace_back(index, std::move(*href));
+    }
+  }
+
+ private:
+  PageStore& store_;
+  PageFacts& facts_;
+};
+
+// The link list: links go in when the crawl is over, in the order in which
+// they were first met. The list comes out the same, and its items do not
+// share memory with the crawl's tables while the crawl needs them.
+class RecordedLinks final : public WalkConsumer {
+ public:
+  RecordedLinks(TargetSorter& sorter, StringList& link_list)
+      : sorter_(sorter), link_list_(link_list) {
+    // Each link is recorded at most once: room for all of them, rather than
+    // doubling as they come.
+    links_.reserve(sorter.link_key_count());
+  }
+  void PageEntered(std::uint32_t, std::size_t, std::int64_t) override {}
+  void LinkRecorded(std::uint32_t link) override { links_.push_back(link); }
+  void WalkOver() override {
+    // Each link recorded has a folded form of its own, so they go in as one
+    // round; the list sorts them when it is next read.
+    std::vector<std::string_view> texts;
+    texts.reserve(links_.size());
+    for (const std::uint32_t link : links_) {
+      texts.push_back(sorter_.LinkText(link));
+    }
+    std::vector<std::uint32_t>().swap(links_);
+    link_list_.AddAll(texts);
+  }
+
+ private:
+  TargetSorter& sorter_;
+  StringList& link_list_;
+  std::vector<std::uint32_t> links_;
+};
+
+// Where the links stand, for an observer: told once the crawl's tables are
+// freed, page by page in the order entered, so that what the observer keeps
+// does not add to the crawl's peak.
+class LocatedLinks final : public WalkConsumer {
+ public:
+  LocatedLinks(TargetSorter& sorter, LocatedPages& located,
+               CrawlObserver& observer)
+      : sorter_(sorter), located_(located), observer_(observer) {}
+  void PageEntered(std::uint32_t key, std::size_t, std::int64_t) override {
+    entered_.push_back(key);
+  }
+  void WalkOver() override {
+    for (const std::uint32_t key : entered_) {
+      located_.Tell(key, sorter_, observer_);
+    }
+    // What the observer keeps now takes the room of what it was told.
+    located_.Clear();
+    std::vector<std::uint32_t>().swap(entered_);
+    for (std::uint32_t file = 0; file < sorter_.found_file_count(); ++file) {
+      observer_.FileNamed(sorter_.FoundFile(file));
+    }
+  }
+
+ private:
+  TargetSorter& sorter_;
+  LocatedPages& located_;
+  CrawlObserver& observer_;
+  std::vector<std::uint32_t> entered_;
+};
+
+// The depth-first walk over the pages read: each page's targets in order, a
+// new page entered at once; each page and link is told to the consumers.
+void Walk(PageStore& store, TargetSorter& sorter, std::uint32_t start,
+          std::optional<std::size_t> start_entry, KeyFlags& visited,
+          KeyFlags& recorded, StringList& page_list,
+          const std::vector<WalkConsumer*>& consumers) {
+  // A frame is a page being walked, by key, and how far its targets are
+  // taken; the walk nests as deep as the links go.
+  struct Frame {
+    std::uint32_t key;
+    std::uint32_t at;
+  };
+  std::vector<Frame> frames;
+  const auto enter = [&](std::uint32_t spelling, std::uint32_t key,
+                         std::optional<std::size_t> index) {
+    const std::int64_t mtime = store.Enter(spelling);
+    frames.push_back({key, 0});
+    if (!index) return;
+    for (WalkConsumer* consumer : consumers) {
+      consumer->PageEntered(key, *index, mtime);
+    }
+  };
+  enter(start, sorter.PageKey(start), start_entry);
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const std::string_view targets = store.Targets(frame.key);
+    if (frame.at == targets.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const TargetRecord target = TargetRecord::At(targets.data() + frame.at);
+    frame.at += TargetRecord::kBytes;
+    const std::uint32_t id = target.id();
+    if (!target.page()) {
+      const std::uint32_t key = sorter.LinkKey(id);
+      if (!recorded.Test(key)) {
+        recorded.Set(key);
+        for (WalkConsumer* consumer : consumers) consumer->LinkRecorded(id);
+      }
+      continue;
+    }
+    const std::uint32_t key = sorter.PageKey(id);
+    if (visited.Test(key)) continue;
+    visited.Set(key);
+    page_list.Add(sorter.PageEntry(key));
+    enter(id, key, static_cast<std::size_t>(page_list.Count() - 1));
+  }
+}
+
 }  // namespace
 
 void ScanPage(SiteFolder& site, const std::string& start_page,
@@ -538,100 +701,32 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   for (std::int64_t i = 0; i < link_list.Count(); ++i) {
     recorded.Set(sorter.LinkKeyOf(link_list.Get(i)));
   }
-  // Links are put in the list when the crawl is over, in the order in which
-  // they were first met: the list comes out the same, and its items do not
-  // share memory with the crawl's tables while the crawl needs them.
-  std::vector<std::uint32_t> recorded_links;
-  // For an observer: where the links stand, and the pages in the order
-  // entered. It is told once the crawl's tables are freed.
   LocatedPages located;
-  std::vector<std::uint32_t> entered;
-
+  std::optional<RecordedLinks> recorded_links;
+  std::optional<LocatedLinks> located_links;
   {
     PageStore store(site, sorter);
     if (observer != nullptr) store.Locate(located);
     store.ReadAll(start, visited, threads);
-    // The walk enters each page read at most once and records each link at
-    // most once: room for all of them, rather than doubling as they come.
+    // The walk enters each page read at most once: room for all of them.
     times.reserve(times.size() + store.pages_read());
-    recorded_links.reserve(sorter.link_key_count());
-
-    // The walk: each page's targets in order, a new page entered at once.
-    // A frame is a page being walked, by key, and how far its targets are
-    // taken; the walk nests as deep as the links go.
-    struct Frame {
-      std::uint32_t key;
-      std::uint32_t at;
-    };
-    std::vector<Frame> frames;
-    const auto enter = [&](std::uint32_t spelling) {
-      const std::int64_t mtime = store.Enter(spelling);
-      frames.push_back({sorter.PageKey(spelling), 0});
-      if (observer != nullptr) entered.push_back(frames.back().key);
-      return mtime;
-    };
-    // The facts of the page entered last, which has `index` in the list.
-    const auto note_facts = [&](std::size_t index) {
-      if (facts == nullptr) return;
-      const std::uint32_t key = frames.back().key;
-      if (auto file = store.TakeFile(key)) {
-        facts->files.emplace_back(index, std::move(*file));
-      }
-      if (store.Noindex(key)) facts->noindex.push_back(index);
-      if (auto href = store.TakeCanonical(key)) {
-        facts->canonical.emplace_back(index, std::move(*href));
-      }
-    };
-    const std::int64_t start_time = enter(start);
-    if (start_entry) {
-      times[*start_entry] = start_time;
-      note_facts(*start_entry);
+    PageTimes page_times_kept(times);
+    std::optional<PageFactsKept> facts_kept;
+    std::vector<WalkConsumer*> consumers = {
+        &page_times_kept, &recorded_links.emplace(sorter, link_list)};
+    if (facts != nullptr) consumers.push_back(&facts_kept.emplace(store, *facts));
+    if (observer != nullptr) {
+      consumers.push_back(&located_links.emplace(sorter, located, *observer));
     }
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const std::string_view targets = store.Targets(frame.key);
-      if (frame.at == targets.size()) {
-        frames.pop_back();
-        continue;
-      }
-      const TargetRecord target = TargetRecord::At(targets.data() + frame.at);
-      frame.at += TargetRecord::kBytes;
-      const std::uint32_t id = target.id();
-      if (!target.page()) {
-        const std::uint32_t key = sorter.LinkKey(id);
-        if (!recorded.Test(key)) {
-          recorded.Set(key);
-          recorded_links.push_back(id);
-        }
-        continue;
-      }
-      const std::uint32_t key = sorter.PageKey(id);
-      if (visited.Test(key)) continue;
-      visited.Set(key);
-      page_list.Add(sorter.PageEntry(key));
-      times.push_back(enter(id));
-      note_facts(times.size() - 1);
-    }
+    Walk(store, sorter, start, start_entry, visited, recorded, page_list,
+         consumers);
   }
   sorter.ReleaseAllButLinks();
-  if (observer != nullptr) {
-    for (const std::uint32_t key : entered) located.Tell(key, sorter, *observer);
-    // What the observer keeps now takes the room of what it was told.
-    located.Clear();
-    std::vector<std::uint32_t>().swap(entered);
-    for (std::uint32_t file = 0; file < sorter.found_file_count(); ++file) {
-      observer->FileNamed(sorter.FoundFile(file));
-    }
-  }
-  // Each link recorded has a folded form of its own, so they go in as one
-  // round; the list sorts them when it is next read.
-  std::vector<std::string_view> texts;
-  texts.reserve(recorded_links.size());
-  for (const std::uint32_t link : recorded_links) {
-    texts.push_back(sorter.LinkText(link));
-  }
-  std::vector<std::uint32_t>().swap(recorded_links);
-  link_list.AddAll(texts);
+  // The consumers that make something of the links once the tables are
+  // freed: the observer first, as what it keeps takes the room of what the
+  // crawl kept for it.
+  if (located_links) located_links->WalkOver();
+  recorded_links->WalkOver();
 }
 
 }  // namespace quillon

@@ -66,6 +66,18 @@ class FileSystem {
   // is kOther.
   virtual std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) = 0;
+  // The same, less the entries whose names `keep` refuses: a folder of a
+  // million pages is searched for a few names without holding every entry.
+  using NameFilter = std::function<bool(std::string_view name)>;
+  virtual std::optional<std::vector<DirEntry>> ListFolderMatching(
+      const std::string& dir, const NameFilter& keep) {
+    std::optional<std::vector<DirEntry>> entries = ListFolder(dir);
+    if (entries) {
+      std::erase_if(*entries,
+                    [&keep](const DirEntry& e) { return !keep(e.name); });
+    }
+    return entries;
+  }
 
   // Reads a regular file whole into `buffer` and returns its modification
   // time (seconds since the epoch), taken from the same open file. Throws

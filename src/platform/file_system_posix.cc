@@ -130,6 +130,11 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) override {
+    return ListFolderMatching(dir, nullptr);
+  }
+
+  std::optional<std::vector<DirEntry>> ListFolderMatching(
+      const std::string& dir, const NameFilter& keep) override {
     const int fd = OpenInside(dir, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return std::nullopt;
     DIR* d = ::fdopendir(fd);
@@ -141,7 +146,8 @@ class PosixFileSystem final : public FileSystem {
     std::string linked;  // scratch: the path of a linked entry
     while (struct dirent* e = ::readdir(d)) {
       const char* name = e->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+          (keep && !keep(name))) {
         continue;
       }
       EntryKind kind = EntryKind::kOther;

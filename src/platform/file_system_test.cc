@@ -68,6 +68,16 @@ TYPED_TEST(FileSystemContract, ListsReadsAndStats) {
   EXPECT_EQ("Sub", (*entries)[1].name);
   EXPECT_EQ(EntryKind::kFolder, (*entries)[1].kind);
   EXPECT_FALSE(env.fs().ListFolder("Nothing").has_value());
+  // Listed with a filter: only the names it keeps, each with its kind.
+  const auto sub_only = env.fs().ListFolderMatching(
+      "", [](std::string_view name) { return name.starts_with("S"); });
+  ASSERT_TRUE(sub_only.has_value());
+  ASSERT_EQ(1u, sub_only->size());
+  EXPECT_EQ("Sub", (*sub_only)[0].name);
+  EXPECT_EQ(EntryKind::kFolder, (*sub_only)[0].kind);
+  EXPECT_FALSE(env.fs()
+                   .ListFolderMatching("Nothing", [](std::string_view) { return true; })
+                   .has_value());
 
   ReadBuffer buffer;
   EXPECT_EQ(1000, env.fs().ReadFile("Page.htm", buffer));

@@ -226,6 +226,11 @@ class Win32FileSystem final : public FileSystem {
 
   std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) override {
+    return ListFolderMatching(dir, nullptr);
+  }
+
+  std::optional<std::vector<DirEntry>> ListFolderMatching(
+      const std::string& dir, const NameFilter& keep) override {
     const std::wstring folder = Full(dir);
     if (!dir.empty()) {
       // A folder reached through a link that leads out of the site is not
@@ -246,7 +251,7 @@ class Win32FileSystem final : public FileSystem {
       // A name with a lone surrogate cannot be written in UTF-8, so no link
       // could name it: it is left out.
       std::optional<std::string> name = ToUtf8(wide_name);
-      if (!name) continue;
+      if (!name || (keep && !keep(*name))) continue;
       EntryKind kind = EntryKind::kFile;
       if (IsReservedName(*name) || HasForbiddenCharacter(*name)) {
         kind = EntryKind::kOther;

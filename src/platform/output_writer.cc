@@ -15,7 +15,8 @@ std::string OutputText::Joined() const {
 }
 
 void RemoveTemporaryLeftovers(FileSystem& fs) {
-  const auto entries = fs.ListFolder("");
+  const auto entries = fs.ListFolderMatching(
+      "", [](std::string_view name) { return IsTemporaryFileName(name); });
   if (!entries) return;
   for (const DirEntry& e : *entries) {
     if (e.kind == EntryKind::kFile && IsTemporaryFileName(e.name)) {

@@ -4,6 +4,7 @@
 #ifndef QUILLON_PLATFORM_OUTPUT_WRITER_H_
 #define QUILLON_PLATFORM_OUTPUT_WRITER_H_
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,12 @@ class OutputText {
   }
 
   void Append(std::string_view bytes) {
-    // A piece grows as strings do up to kPiece; then the next one starts.
+    // A piece is made with room for kPiece bytes, so that it is filled
+    // without being copied as it grows, nor left with room it never uses
+    // (memory the system lends only once it is written); then the next one
+    // starts.
     if (pieces_.empty() || pieces_.back().size() + bytes.size() > kPiece) {
-      pieces_.emplace_back();
+      pieces_.emplace_back().reserve(std::max(kPiece, bytes.size()));
     }
     pieces_.back().append(bytes);
     size_ += bytes.size();
@@ -45,7 +49,7 @@ class OutputText {
   std::string Joined() const;
 
  private:
-  static constexpr std::size_t kPiece = 1 << 20;
+  static constexpr std::size_t kPiece = 1 << 16;
   std::vector<std::string> pieces_;
   std::size_t size_ = 0;
 };

@@ -117,10 +117,38 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
   const auto share = [this](std::optional<std::string_view> text) {
     return text ? shared_.Intern(*text) + 1 : 0u;
   };
-  pages_.push_back({location ? facts_.StoreCounted(*location) : nullptr,
-                    share(lastmod),
+  const char* kept = nullptr;
+  if (location) {
+    const std::size_t slash = location->rfind('/');
+    const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+    // The folder's number, seven bits to a byte with the high bit telling
+    // that another follows, then the rest.
+    std::uint32_t folder = shared_.Intern(location->substr(0, cut));
+    room_.clear();
+    do {
+      room_ += static_cast<char>((folder & 0x7F) | (folder > 0x7F ? 0x80 : 0));
+      folder >>= 7;
+    } while (folder != 0);
+    room_.append(location->substr(cut));
+    kept = facts_.StoreCounted(room_);
+  }
+  pages_.push_back({kept, share(lastmod),
                     share(no_entry.empty() ? std::nullopt
                                            : std::optional(no_entry))});
+}
+
+std::string_view JsonReport::Location(const char* kept) {
+  const std::string_view record = Arena::Counted(kept);
+  std::uint32_t folder = 0;
+  std::size_t at = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(record[at++]);
+    folder |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  room_.assign(shared_.Get(folder));
+  room_.append(record.substr(at));
+  return room_;
 }
 
 void JsonReport::AppendTargets(std::string& out,
@@ -129,7 +157,7 @@ void JsonReport::AppendTargets(std::string& out,
   // `next_` is the target, `next_link_` its first link not yet written.
   while (next_ < targets.size() && out.size() < kPiece) {
     out += next_ == 0 ? "\n{" : ",\n{";
-    AppendJsonMember(out, "target", links_.Text(targets[next_]));
+    AppendJsonMember(out, "target", links_.Text(targets[next_], room_));
     out += ", \"links\": [";
     bool first = true;
     for (; next_link_ < links.size() && links[next_link_].target == next_;
@@ -142,7 +170,7 @@ void JsonReport::AppendTargets(std::string& out,
       out += ", ";
       AppendNumberMember(out, "line", link.line);
       out += ", ";
-      AppendJsonMember(out, "href", links_.Text(link.href));
+      AppendJsonMember(out, "href", links_.Text(link.href, room_));
       out += '}';
     }
     out += "]}";
@@ -193,7 +221,7 @@ bool JsonReport::Next(std::string& out) {
           };
           member("location", page.location == nullptr
                                  ? std::nullopt
-                                 : std::optional(Arena::Counted(page.location)));
+                                 : std::optional(Location(page.location)));
           member("lastmod", shared(page.lastmod));
           member("no_entry", shared(page.no_entry));
           out += '}';
@@ -233,9 +261,9 @@ bool JsonReport::Next(std::string& out) {
         out += ", ";
         AppendNumberMember(out, "line", link.line);
         out += ", ";
-        AppendJsonMember(out, "href", links_.Text(link.href));
+        AppendJsonMember(out, "href", links_.Text(link.href, room_));
         out += ", ";
-        AppendJsonMember(out, "file", links_.Text(link.target));
+        AppendJsonMember(out, "file", links_.Text(link.target, room_));
         out += '}';
         ++next_;
         break;

@@ -54,12 +54,17 @@ class JsonReport {
     kHead, kPages, kMissing, kExternal, kMismatches, kOrphans, kSummary, kDone
   };
   // Pages written together share their lastmod, so lastmods and reasons
-  // are kept once each.
+  // are kept once each, like the folder part of each location (up to its
+  // last "/").
   struct PageFacts {
-    const char* location;   // counted, in facts_; null for none
+    // Counted in facts_: the number of the location's folder part in
+    // shared_, then the rest; null for none.
+    const char* location;
     std::uint32_t lastmod;  // in shared_, plus one; 0 for none
     std::uint32_t no_entry;
   };
+  // The location kept at `kept`, put together in room_.
+  std::string_view Location(const char* kept);
   // Appends the links of `targets` from `next_` on to `out`.
   void AppendTargets(std::string& out, const std::vector<std::uint32_t>& targets,
                      const std::vector<LinkReport::Link>& links);
@@ -72,6 +77,7 @@ class JsonReport {
   Part part_ = Part::kHead;
   std::size_t next_ = 0;  // within the part
   std::size_t next_link_ = 0;
+  std::string room_;  // for a location or a link report's text
 };
 
 }  // namespace quillon

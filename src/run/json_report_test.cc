@@ -88,5 +88,40 @@ TEST(JsonReport, ALargeReportComesInPieces) {
                      path + "\", \"lastmod\": null, \"no_entry\": \"excluded\"}"));
 }
 
+TEST(JsonReport, EveryLocationComesBackWhole) {
+  // A location is kept as the number of its folder part and the rest:
+  // many folders, and locations without one, come back as given.
+  constexpr std::uint32_t kFolders = 20000;
+  LinkReport links;
+  std::vector<std::string> locations = {"", "noslash", "/", "http://h/a/"};
+  for (std::uint32_t i = 0; i < kFolders; ++i) {
+    std::string location = "http://mysite/f";
+    location += std::to_string(i);
+    location += "/p.html";
+    locations.push_back(location);
+  }
+  for (std::uint32_t page = 0; page < locations.size(); ++page) {
+    std::string path = "p";
+    path += std::to_string(page);
+    links.PageEntered(path);
+  }
+  links.Finish({});
+  JsonReport json("http://mysite/", links);
+  for (const std::string& location : locations) {
+    json.AddPage(location, std::nullopt, "");
+  }
+  const std::string all = json.Joined();
+  std::size_t at = 0;
+  for (std::uint32_t page = 0; page < locations.size(); ++page) {
+    std::string entry = "{\"path\": \"p";
+    entry += std::to_string(page);
+    entry += "\", \"location\": \"";
+    entry += locations[page];
+    entry += "\", ";
+    at = all.find(entry, at);
+    ASSERT_NE(std::string::npos, at) << locations[page];
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -2,13 +2,15 @@
 // external link and every letter-case mismatch stands, which pages no link
 // reaches, and the `--check` lines that tell it.
 //
-// A large site has hundreds of thousands of such links, so each is kept in
-// a few integers, its strings in one arena.
+// A large site has millions of such links, so each is kept in four
+// integers, and every string once: hrefs, targets, files and pages are
+// numbers of texts held once each in large blocks.
 #ifndef QUILLON_RUN_LINK_REPORT_H_
 #define QUILLON_RUN_LINK_REPORT_H_
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +24,11 @@ namespace quillon {
 class LinkReport final : public CrawlObserver {
  public:
   // One occurrence of a link. Strings are ids for Text(), pages for Page().
+  // Links are met page by page, each page's in their order there, so the
+  // order of links on one line is the order in which they were met.
   struct Link {
     std::uint32_t page;
     std::uint32_t line;
-    std::uint32_t order;  // in the walk; within a line, the order there
     std::uint32_t href;   // as written, after character references
     // The missing target or external link it leads to (its index there),
     // or for a mismatch the file found (for Text()).
@@ -66,9 +69,15 @@ class LinkReport final : public CrawlObserver {
   std::uint32_t page_count() const {
     return static_cast<std::uint32_t>(pages_.size());
   }
-  std::string_view Page(std::uint32_t page) const { return pages_[page]; }
-  std::string_view Text(std::uint32_t id) const {
-    return Arena::Counted(texts_[id]);
+  std::string_view Page(std::uint32_t page) const {
+    return Arena::Counted(TextRecord(pages_[page]));
+  }
+  // The text `id` (an href, target or file), put together in `room` when
+  // it is kept in two parts.
+  std::string_view Text(std::uint32_t id, std::string& room) const;
+  std::string Text(std::uint32_t id) const {
+    std::string room;
+    return std::string(Text(id, room));
   }
 
   // The missing targets and the external links: the text of each (for
@@ -94,34 +103,86 @@ class LinkReport final : public CrawlObserver {
   std::string CheckText() const;
 
  private:
+  // The length of text appended to it, without the text.
+  struct CheckTextSize {
+    std::size_t size = 0;
+    CheckTextSize& operator+=(std::string_view text) {
+      size += text.size();
+      return *this;
+    }
+    CheckTextSize& operator+=(char) {
+      ++size;
+      return *this;
+    }
+  };
+  // Appends the `--check` lines to `out` (a std::string or CheckTextSize).
+  template <typename Out>
+  void WriteCheckText(Out& out) const;
+
   void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
            std::vector<std::uint32_t>& by_key, const MetLink& link);
   // Sorts `links` by place, the targets by their first link, and the links
-  // by target; `targets` may be null for links without targets.
-  void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links) const;
+  // by target; `targets` may be null for links without targets. With
+  // `by_place`, it receives for each link, in order of place, its index in
+  // the new order.
+  void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links,
+             std::vector<std::uint32_t>* by_place) const;
 
-  Arena page_paths_;
-  std::vector<std::string_view> pages_;
-  std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
-  // Hrefs, targets and files, each kept once where it is met: no lookup,
-  // as few are met twice.
-  std::uint32_t KeepText(std::string_view text) {
-    texts_.push_back(text_arena_.StoreCounted(text));
-    return static_cast<std::uint32_t>(texts_.size() - 1);
+  // The texts: each stored once in blocks of up to 2^kTextBlockBits bytes
+  // (a longer text has a block of its own). A text's id is its block's
+  // number above its place in the block. A page is kept whole, its length
+  // first; an href, target or file as the number of its folder part (up to
+  // the last "/", in folders_, plus one; 0 for none), then the rest with its
+  // length first: links share a few folders and hosts.
+  static constexpr int kTextBlockBits = 20;
+  static constexpr std::uint32_t kTextPlaceMask = (1u << kTextBlockBits) - 1;
+  const char* TextRecord(std::uint32_t id) const {
+    return text_blocks_[id >> kTextBlockBits].get() + (id & kTextPlaceMask);
   }
-  Arena text_arena_;
-  std::vector<const char*> texts_;
+  // Room for a new record of `size` bytes; its id in `*id`.
+  char* NewRecord(std::size_t size, std::uint32_t* id);
+  // A new page's id.
+  std::uint32_t StoreText(std::string_view text);
+  // Whether the href, target or file `id` is `text`.
+  bool IsText(std::uint32_t id, std::string_view text) const;
+  // The id of the href, target or file `text`, stored when new.
+  std::uint32_t KeepText(std::string_view text);
+  // Frees the index of the texts: texts kept afterwards are not looked up.
+  void ForgetTextIndex() {
+    std::vector<std::uint32_t>().swap(text_index_);
+    text_indexed_ = 0;
+  }
+  std::vector<std::unique_ptr<char[]>> text_blocks_;
+  std::size_t text_block_size_ = 0;  // of the last block
+  std::size_t text_block_used_ = 0;
+  StringTable folders_;
+  // The ids of the texts plus one, by hash (0: empty), and how many.
+  std::vector<std::uint32_t> text_index_;
+  std::size_t text_indexed_ = 0;
+
+  // The files some link found: for a page entered, a mark by the page;
+  // any other file by its path. The pages are looked up by a hash index of
+  // their numbers plus one, made at the first file named.
+  void IndexPages();
+  std::int64_t FindPage(std::string_view path) const;
+  bool WasNamed(std::string_view path) const;
+  std::vector<std::uint32_t> page_index_;
+  std::vector<bool> page_named_;
+  StringTable named_;
+
+  std::vector<std::uint32_t> pages_;      // the text of each page
+  std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
   std::vector<std::uint32_t> missing_;
   std::vector<std::uint32_t> external_;
   std::vector<Link> missing_links_;
   std::vector<Link> external_links_;
   std::vector<Link> mismatches_;
+  // For each broken link by place, its index in missing_links_.
+  std::vector<std::uint32_t> broken_by_place_;
   // By the link report's key of a target: its index plus one (0: none yet).
   std::vector<std::uint32_t> missing_by_key_;
   std::vector<std::uint32_t> external_by_key_;
-  StringTable named_;
   std::vector<std::string> orphans_;
-  std::uint32_t order_ = 0;
   Counts counts_;
 };
 

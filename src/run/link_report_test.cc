@@ -81,6 +81,72 @@ TEST(LinkReport, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   EXPECT_EQ(2u, report.external_link_places().size());
 }
 
+TEST(LinkReport, EachTextIsHeldOnceWhateverItNames) {
+  LinkReport report;
+  report.PageEntered("a/index.html");
+  report.LinkMet(Missing("a/index.html", 1, "../gone.htm", "gone.htm", 1));
+  report.LinkMet(Missing("a/index.html", 2, "gone.htm", "a/gone.htm", 2));
+  report.PageEntered("b/index.html");
+  report.LinkMet(Missing("b/index.html", 1, "../gone.htm", "gone.htm", 1));
+  MetLink mismatch;
+  mismatch.kind = TargetKind::kFile;
+  mismatch.line = 3;
+  mismatch.href = "gone.htm";  // the same text as an href above
+  mismatch.case_mismatch = true;
+  mismatch.file = "b/Gone.htm";
+  report.LinkMet(mismatch);
+  report.FileNamed("b/Gone.htm");
+  report.FileNamed("a/index.html");
+  report.Finish({"a/index.html", "b/index.html", "b/Gone.htm", "c.html"});
+  const auto& links = report.missing_links();
+  ASSERT_EQ(3u, links.size());
+  EXPECT_EQ(links[0].href, links[1].href);  // "../gone.htm" twice
+  EXPECT_EQ(links[2].href, report.mismatches()[0].href);
+  EXPECT_EQ("gone.htm", report.Text(links[2].href));
+  EXPECT_EQ("b/Gone.htm", report.Text(report.mismatches()[0].target));
+  // Only pages entered or named are reached; the start page always is.
+  EXPECT_EQ((std::vector<std::string>{"b/index.html", "c.html"}),
+            report.orphans());
+}
+
+TEST(LinkReport, HrefsComeBackByteForByte) {
+  // Texts are kept in two parts, cut after the last "/", in blocks: every
+  // cut and a text longer than a block come back whole.
+  std::vector<std::string> hrefs = {
+      "", "/", "a", "a/", "/a", "a//b/", "http://h/x?y=/z#/", "../../",
+      std::string("d\0r/\xff\xfe", 7), std::string(3 << 20, 'x'),
+      "http://h/", "after/the/long/one"};
+  hrefs[9].append("/y");
+  hrefs[10].append(300, 'p');
+  const auto numbered = [](std::uint32_t i) {
+    std::string text = "d";
+    text += std::to_string(i % 7);
+    text += '/';
+    text += std::to_string(i);
+    return text;
+  };
+  LinkReport report;
+  report.PageEntered("index.html");
+  for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
+    report.LinkMet(Missing("index.html", i + 1, hrefs[i], "gone.htm", 1));
+  }
+  for (std::uint32_t i = 0; i < 5000; ++i) {  // many blocks
+    const std::string target = numbered(i);
+    report.LinkMet(Missing("index.html", 100000 + i, target, target, 2 + i));
+  }
+  report.Finish({"index.html"});
+  const auto& links = report.missing_links();
+  ASSERT_EQ(hrefs.size() + 5000, links.size());
+  for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
+    EXPECT_EQ(hrefs[i], report.Text(links[i].href)) << i;
+  }
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    const LinkReport::Link& link = links[hrefs.size() + i];
+    EXPECT_EQ(numbered(i), report.Text(link.href));
+    EXPECT_EQ(link.href, report.missing_targets()[link.target]);
+  }
+}
+
 TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {
   LinkReport report;
   report.PageEntered("in\ndex.html");

@@ -337,7 +337,9 @@ void PutOutputsInPlace(FileSystem& fs, std::vector<OutputFile> files,
                    options.threads);
   files.clear();
 
-  if (auto entries = fs.ListFolder("")) {
+  if (auto entries = fs.ListFolderMatching("", [](std::string_view name) {
+        return name.starts_with("sitemap-");
+      })) {
     for (const std::string& name : StaleSitemapNames(*entries, numbered)) {
       fs.Remove(name);
       if (options.after_write_step) options.after_write_step();
