@@ -473,6 +473,34 @@ TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
 // Threads only make the run faster: a site crawled, reported and written
 // with every second thread, and with none, gives the same files, and a
 // failure anywhere is the same failure and leaves the earlier files.
+// The --check lines: a broken link where it stands, and the page files no
+// link reaches (not those in folders whose names begin with "."), the same
+// with threads or without.
+TEST_F(RunDriverTest, TheCheckFindsOrphansWithThreadsOnOrOff) {
+  fs_.AddFile("index.htm", "<a href=a.htm>\n<a href=gone.htm>", kStamp);
+  fs_.AddFile("a.htm", "<a href=docs/>", kStamp);
+  fs_.AddFile("docs/index.htm", "", kStamp);
+  fs_.AddFile("docs/lost.html", "", kStamp);
+  fs_.AddFile("lost.php", "", kStamp);
+  fs_.AddFile(".hidden/lost.htm", "", kStamp);
+  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+    threads_ = threads;
+    RunOptions options;
+    options.check = true;
+    const RunOutcome outcome = Run(options);
+    const std::string label = std::to_string(static_cast<int>(threads));
+    EXPECT_EQ(1u, outcome.broken_links) << label;
+    EXPECT_EQ(
+        "index.htm:2: broken link: gone.htm\n"
+        "docs/lost.html: orphan page (no link reaches it)\n"
+        "lost.php: orphan page (no link reaches it)\n"
+        "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+        "mismatches; 2 orphan pages; 0 external links not checked\n",
+        outcome.check_text)
+        << label;
+  }
+}
+
 TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
   const auto make_site = [](FakeFileSystem& fs) {
     std::string index;
