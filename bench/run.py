@@ -44,7 +44,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-DEFAULT_GENSITE = "/work/shared/bench/gensite.py"
+# The generator kept beside the repository, in the shared folder.
+DEFAULT_GENSITE = os.path.join(os.path.dirname(ROOT), "shared", "bench", "gensite.py")
 DEFAULT_ONLY = "10k,100k,100k-check,chain"
 
 
