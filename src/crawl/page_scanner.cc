@@ -520,8 +520,9 @@ class WalkConsumer {
  public:
   virtual ~WalkConsumer() = default;
   // The page `key` entered, with the time stamp of its file; it has `index`
-  // in the page list.
-  virtual void PageEntered(std::uint32_t key, std::size_t index,
+  // in the page list, which may lack the start page.
+  virtual void PageEntered(std::uint32_t key,
+                           std::optional<std::size_t> index,
                            std::int64_t mtime) = 0;
   // A link recorded, by id.
   virtual void LinkRecorded(std::uint32_t /*link*/) {}
@@ -534,10 +535,11 @@ class PageTimes final : public WalkConsumer {
  public:
   explicit PageTimes(std::vector<std::optional<std::int64_t>>& times)
       : times_(times) {}
-  void PageEntered(std::uint32_t, std::size_t index,
+  void PageEntered(std::uint32_t, std::optional<std::size_t> index,
                    std::int64_t mtime) override {
-    if (index >= times_.size()) times_.resize(index + 1);
-    times_[index] = mtime;
+    if (!index) return;
+    if (*index >= times_.size()) times_.resize(*index + 1);
+    times_[*index] = mtime;
   }
 
  private:
@@ -549,14 +551,15 @@ class PageFactsKept final : public WalkConsumer {
  public:
   PageFactsKept(PageStore& store, PageFacts& facts)
       : store_(store), facts_(facts) {}
-  void PageEntered(std::uint32_t key, std::size_t index,
+  void PageEntered(std::uint32_t key, std::optional<std::size_t> index,
                    std::int64_t) override {
+    if (!index) return;
     if (auto file = store_.TakeFile(key)) {
-      facts_.files.emplace_back(index, std::move(*file));
+      facts_.files.emplace_back(*index, std::move(*file));
     }
-    if (store_.Noindex(key)) facts_.noindex.push_back(index);
+    if (store_.Noindex(key)) facts_.noindex.push_back(*index);
     if (auto href = store_.TakeCanonical(key)) {
-      facts_.canonical.emplace_back(index, std::move(*href));
+      facts_.canonical.emplace_back(*index, std::move(*href));
     }
   }
 
@@ -576,7 +579,8 @@ class RecordedLinks final : public WalkConsumer {
     // doubling as they come.
     links_.reserve(sorter.link_key_count());
   }
-  void PageEntered(std::uint32_t, std::size_t, std::int64_t) override {}
+  void PageEntered(std::uint32_t, std::optional<std::size_t>,
+                   std::int64_t) override {}
   void LinkRecorded(std::uint32_t link) override { links_.push_back(link); }
   void WalkOver() override {
     // Each link recorded has a folded form of its own, so they go in as one
@@ -604,7 +608,8 @@ class LocatedLinks final : public WalkConsumer {
   LocatedLinks(TargetSorter& sorter, LocatedPages& located,
                CrawlObserver& observer)
       : sorter_(sorter), located_(located), observer_(observer) {}
-  void PageEntered(std::uint32_t key, std::size_t, std::int64_t) override {
+  void PageEntered(std::uint32_t key, std::optional<std::size_t>,
+                   std::int64_t) override {
     entered_.push_back(key);
   }
   void WalkOver() override {
@@ -643,9 +648,8 @@ void Walk(PageStore& store, TargetSorter& sorter, std::uint32_t start,
                          std::optional<std::size_t> index) {
     const std::int64_t mtime = store.Enter(spelling);
     frames.push_back({key, 0});
-    if (!index) return;
     for (WalkConsumer* consumer : consumers) {
-      consumer->PageEntered(key, *index, mtime);
+      consumer->PageEntered(key, index, mtime);
     }
   };
   enter(start, sorter.PageKey(start), start_entry);

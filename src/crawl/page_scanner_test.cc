@@ -371,6 +371,24 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
             log.named);
 }
 
+// A crawl whose page list does not hold the start page still tells of it
+// and its links; the list and the time stamps hold only the pages it lists.
+TEST_F(PageScannerTest, TheStartPageIsToldAlsoWhenTheListLacksIt) {
+  fs_.AddFile("index.htm", "<a href=gone.htm><a href=a.htm>");
+  fs_.AddFile("a.htm", "");
+  EventLog log;
+  std::vector<std::optional<std::int64_t>> times;
+  ScanPage(site_, "index.htm", pages_, links_, &times, nullptr, &log);
+  EXPECT_EQ((std::vector<std::string>{
+                "page index.htm",
+                "index.htm:1 gone.htm missing gone.htm",
+                "page a.htm",
+            }),
+            log.events);
+  EXPECT_EQ((std::vector<std::string>{"a.htm"}), ListItems(pages_));
+  EXPECT_EQ(1u, times.size());
+}
+
 // A page reached through a link in another letter case than its name on
 // disk resolves its own links against its name on disk, as a server would:
 // only the links that fail there are mismatches.
