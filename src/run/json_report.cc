@@ -119,16 +119,11 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
   };
   const char* kept = nullptr;
   if (location) {
-    const std::size_t slash = location->rfind('/');
-    const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
-    // The folder's number, seven bits to a byte with the high bit telling
-    // that another follows, then the rest.
-    std::uint32_t folder = shared_.Intern(location->substr(0, cut));
-    room_.clear();
-    do {
-      room_ += static_cast<char>((folder & 0x7F) | (folder > 0x7F ? 0x80 : 0));
-      folder >>= 7;
-    } while (folder != 0);
+    // The folder's number as a count, then the rest.
+    const std::size_t cut = FolderEnd(*location);
+    char count[10];
+    room_.assign(count,
+                 PutCount(shared_.Intern(location->substr(0, cut)), count));
     room_.append(location->substr(cut));
     kept = facts_.StoreCounted(room_);
   }
@@ -139,15 +134,9 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
 
 std::string_view JsonReport::Location(const char* kept) {
   const std::string_view record = Arena::Counted(kept);
-  std::uint32_t folder = 0;
-  std::size_t at = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(record[at++]);
-    folder |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) break;
-  }
-  room_.assign(shared_.Get(folder));
-  room_.append(record.substr(at));
+  const char* rest = record.data();
+  room_.assign(shared_.Get(GetCount(rest)));
+  room_.append(rest, record.data() + record.size() - rest);
   return room_;
 }
 

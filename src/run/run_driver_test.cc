@@ -470,9 +470,6 @@ TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
                 .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
 }
 
-// Threads only make the run faster: a site crawled, reported and written
-// with every second thread, and with none, gives the same files, and a
-// failure anywhere is the same failure and leaves the earlier files.
 // The --check lines: a broken link where it stands, and the page files no
 // link reaches (not those in folders whose names begin with "."), the same
 // with threads or without.
@@ -501,6 +498,9 @@ TEST_F(RunDriverTest, TheCheckFindsOrphansWithThreadsOnOrOff) {
   }
 }
 
+// Threads only make the run faster: a site crawled, reported and written
+// with every second thread, and with none, gives the same files, and a
+// failure anywhere is the same failure and leaves the earlier files.
 TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
   const auto make_site = [](FakeFileSystem& fs) {
     std::string index;

@@ -63,6 +63,19 @@ bool HasLineBreak(std::string_view text);
 // Every other byte stays as it is.
 std::string EscapeLineBreaks(std::string_view text);
 
+// Counts kept in few bytes, for records that pack many short texts: a
+// number seven bits to a byte, low bits first, the high bit of a byte
+// telling that another follows. PutCount writes `value` at `out` and
+// returns the bytes written, CountSize(value) of them; GetCount reads a
+// count at `p` and moves `p` past it.
+std::size_t PutCount(std::size_t value, char* out);
+std::size_t CountSize(std::size_t value);
+std::uint32_t GetCount(const char*& p);
+
+// Where a path is cut into its folder part and the rest: after its last
+// "/", or 0 when it has none.
+std::size_t FolderEnd(std::string_view path);
+
 }  // namespace quillon
 
 #endif  // QUILLON_TEXT_BYTE_STRING_H_
