@@ -98,8 +98,9 @@ class LocatedPages {
  public:
   // Replaces what is kept for the page `key`.
   void Keep(std::uint32_t key, std::string_view path, std::string_view records);
-  // Tells `observer` of the page `key` and of its links.
-  void Tell(std::uint32_t key, const TargetSorter& sorter,
+  // Tells `observer` of the pages `keys`, in that order, and of their
+  // links.
+  void Tell(const std::vector<std::uint32_t>& keys, const TargetSorter& sorter,
             CrawlObserver& observer) const;
   // Frees everything kept.
   void Clear() {
@@ -118,6 +119,13 @@ class LocatedPages {
   };
 
  private:
+  // Calls `each` with every link record of the page `key`, and the href
+  // that follows it, if any.
+  template <typename Each>
+  void ForEachLink(std::uint32_t key, Each each) const;
+  void TellPage(std::uint32_t key, const TargetSorter& sorter,
+                CrawlObserver& observer) const;
+
   Arena arena_;
   std::vector<std::string_view> paths_;    // by key
   std::vector<std::string_view> records_;  // by key
@@ -133,16 +141,59 @@ void LocatedPages::Keep(std::uint32_t key, std::string_view path,
   records_[key] = arena_.Store(records);
 }
 
-void LocatedPages::Tell(std::uint32_t key, const TargetSorter& sorter,
-                        CrawlObserver& observer) const {
-  const std::string_view page = paths_[key];
-  observer.PageEntered(page);
+template <typename Each>
+void LocatedPages::ForEachLink(std::uint32_t key, Each each) const {
   const std::string_view records = records_[key];
   std::size_t at = 0;
   while (at < records.size()) {
     Link link;
     std::memcpy(&link, records.data() + at, sizeof link);
     at += sizeof link;
+    std::string_view href;
+    if (!link.href_is_text) {
+      href = records.substr(at, link.href_size);
+      at += link.href_size;
+    }
+    each(link, href);
+  }
+}
+
+void LocatedPages::Tell(const std::vector<std::uint32_t>& keys,
+                        const TargetSorter& sorter,
+                        CrawlObserver& observer) const {
+  // A page's records, and the texts and keys of its links, lie far apart
+  // in memory, and a page holds few links: they are warmed a few pages
+  // ahead of the page told, a step at a time, so that the misses overlap.
+  constexpr std::size_t kAhead = 2;
+  const auto warm_links = [&](std::uint32_t key, int step) {
+    ForEachLink(key, [&](const Link& link, std::string_view) {
+      if (link.kind == TargetKind::kMissing ||
+          link.kind == TargetKind::kExternal) {
+        sorter.PrefetchLink(link.id, step);
+      }
+    });
+  };
+  const std::size_t n = keys.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 4 * kAhead < n) {
+      __builtin_prefetch(&records_[keys[i + 4 * kAhead]]);
+      __builtin_prefetch(&paths_[keys[i + 4 * kAhead]]);
+    }
+    if (i + 3 * kAhead < n) {
+      __builtin_prefetch(records_[keys[i + 3 * kAhead]].data());
+      __builtin_prefetch(paths_[keys[i + 3 * kAhead]].data());
+    }
+    if (i + 2 * kAhead < n) warm_links(keys[i + 2 * kAhead], 1);
+    if (i + kAhead < n) warm_links(keys[i + kAhead], 2);
+    TellPage(keys[i], sorter, observer);
+  }
+}
+
+void LocatedPages::TellPage(std::uint32_t key, const TargetSorter& sorter,
+                            CrawlObserver& observer) const {
+  const std::string_view page = paths_[key];
+  observer.PageEntered(page);
+  ForEachLink(key, [&](const Link& link, std::string_view href) {
     MetLink met;
     met.kind = link.kind;
     met.page = page;
@@ -154,14 +205,9 @@ void LocatedPages::Tell(std::uint32_t key, const TargetSorter& sorter,
       met.case_mismatch = true;
       met.file = sorter.FoundFile(link.id);
     }
-    if (link.href_is_text) {
-      met.href = met.target;
-    } else {
-      met.href = records.substr(at, link.href_size);
-      at += link.href_size;
-    }
+    met.href = link.href_is_text ? met.target : href;
     observer.LinkMet(met);
-  }
+  });
 }
 
 // The pages of a crawl, read and sorted. The site does not change during
@@ -613,9 +659,7 @@ class LocatedLinks final : public WalkConsumer {
     entered_.push_back(key);
   }
   void WalkOver() override {
-    for (const std::uint32_t key : entered_) {
-      located_.Tell(key, sorter_, observer_);
-    }
+    located_.Tell(entered_, sorter_, observer_);
     // What the observer keeps now takes the room of what it was told.
     located_.Clear();
     std::vector<std::uint32_t>().swap(entered_);
@@ -727,10 +771,21 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   }
   sorter.ReleaseAllButLinks();
   // The consumers that make something of the links once the tables are
-  // freed: the observer first, as what it keeps takes the room of what the
-  // crawl kept for it.
-  if (located_links) located_links->WalkOver();
-  recorded_links->WalkOver();
+  // freed. Telling the observer takes a while on a large site: the link
+  // list is made, and sorted, beside it, and the observer does its own work
+  // there first.
+  if (located_links) {
+    constexpr std::size_t kPagesForSecondThread = 1000;
+    RunTasks(UseSecondThread(threads, times.size(), kPagesForSecondThread),
+             [&] { located_links->WalkOver(); },
+             [&] {
+               observer->WhileTold();
+               recorded_links->WalkOver();
+               link_list.Count();  // sorts the list
+             });
+  } else {
+    recorded_links->WalkOver();
+  }
 }
 
 }  // namespace quillon

@@ -1,10 +1,12 @@
 #include "run/link_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <numeric>
 #include <utility>
+#include <memory>
 
 #include "text/byte_string.h"
 #include "text/failure.h"
@@ -31,6 +33,19 @@ void Gather(std::vector<T>& items, std::vector<std::uint32_t>& from) {
       items[at] = std::move(items[next]);
       at = next;
     }
+  }
+}
+
+// Appends `text` to `out` (a string or a size) with any line break in it
+// escaped, so that it stays on one line.
+template <typename Out>
+void AppendOnOneLine(Out& out, std::string_view text) {
+  if (text.empty() ||
+      (std::memchr(text.data(), '\r', text.size()) == nullptr &&
+       std::memchr(text.data(), '\n', text.size()) == nullptr)) {
+    out += text;
+  } else {
+    out += EscapeLineBreaks(text);
   }
 }
 
@@ -94,35 +109,53 @@ bool LinkReport::IsText(std::uint32_t id, std::string_view text) const {
          text.substr(0, head.size()) == head && text.substr(head.size()) == rest;
 }
 
-std::uint32_t LinkReport::KeepText(std::string_view text) {
-  const std::size_t cut = FolderEnd(text);
-  const std::uint32_t folder =
-      cut == 0 ? 0 : folders_.Intern(text.substr(0, cut)) + 1;
-  const std::string_view rest = text.substr(cut);
-  if (text_index_.empty()) text_index_.assign(64, 0);
-  const std::size_t mask = text_index_.size() - 1;
-  std::size_t i = PartsHash(folder, rest) & mask;
-  for (; text_index_[i] != 0; i = (i + 1) & mask) {
-    const char* p = TextRecord(text_index_[i] - 1);
-    if (GetCount(p) == folder && Arena::Counted(p) == rest) {
-      return text_index_[i] - 1;
-    }
-  }
+std::uint32_t LinkReport::StoreParts(std::uint32_t folder,
+                                     std::string_view rest) {
   std::uint32_t id;
   char* p = NewRecord(CountSize(folder) + CountSize(rest.size()) + rest.size(),
                       &id);
   p += PutCount(folder, p);
   p += PutCount(rest.size(), p);
   if (!rest.empty()) std::memcpy(p, rest.data(), rest.size());
-  text_index_[i] = id + 1;
+  return id;
+}
+
+std::uint32_t LinkReport::FolderOf(std::string_view text, std::size_t cut) {
+  return cut == 0 ? 0 : folders_.Intern(text.substr(0, cut)) + 1;
+}
+
+std::uint32_t LinkReport::StoreNewText(std::string_view text) {
+  const std::size_t cut = FolderEnd(text);
+  return StoreParts(FolderOf(text, cut), text.substr(cut));
+}
+
+std::uint32_t LinkReport::KeepText(std::string_view text) {
+  const std::size_t cut = FolderEnd(text);
+  const std::uint32_t folder = FolderOf(text, cut);
+  const std::string_view rest = text.substr(cut);
+  // A slot holds the high half of the text's hash above its id plus one,
+  // and that half places it, so that a probe reads a text only when the
+  // hashes agree, and growing the index reads none.
+  const std::uint64_t hash = PartsHash(folder, rest);
+  const std::uint64_t high = hash & ~std::uint64_t{0xFFFFFFFF};
+  if (text_index_.empty()) text_index_.assign(64, 0);
+  const std::size_t mask = text_index_.size() - 1;
+  std::size_t i = (hash >> 32) & mask;
+  for (; text_index_[i] != 0; i = (i + 1) & mask) {
+    const std::uint64_t slot = text_index_[i];
+    if ((slot & ~std::uint64_t{0xFFFFFFFF}) != high) continue;
+    const auto id = static_cast<std::uint32_t>(slot) - 1;
+    const char* p = TextRecord(id);
+    if (GetCount(p) == folder && Arena::Counted(p) == rest) return id;
+  }
+  const std::uint32_t id = StoreParts(folder, rest);
+  text_index_[i] = high | (std::uint64_t{id} + 1);
   if (++text_indexed_ * 4 > text_index_.size() * 3) {
-    std::vector<std::uint32_t> index(text_index_.size() * 2, 0);
+    std::vector<std::uint64_t> index(text_index_.size() * 2, 0);
     const std::size_t wider = index.size() - 1;
-    for (const std::uint32_t slot : text_index_) {
+    for (const std::uint64_t slot : text_index_) {
       if (slot == 0) continue;
-      const char* q = TextRecord(slot - 1);
-      const std::uint32_t its_folder = GetCount(q);
-      std::size_t j = PartsHash(its_folder, Arena::Counted(q)) & wider;
+      std::size_t j = (slot >> 32) & wider;
       while (index[j] != 0) j = (j + 1) & wider;
       index[j] = slot;
     }
@@ -143,14 +176,16 @@ void LinkReport::Add(std::vector<std::uint32_t>& targets,
   }
   std::uint32_t& slot = by_key[link.target_key];
   if (slot == 0) {
+    // Each target is met first here, once: its text is stored without
+    // being looked up.
     std::uint32_t text;
     if (link.kind == TargetKind::kMissing) {
       // A missing target is a path of the site: "/" separators, like pages.
-      std::string slashed(link.target);
-      std::replace(slashed.begin(), slashed.end(), '\\', '/');
-      text = KeepText(slashed);
+      slashed_.assign(link.target);
+      std::replace(slashed_.begin(), slashed_.end(), '\\', '/');
+      text = StoreNewText(slashed_);
     } else {
-      text = KeepText(link.target);
+      text = StoreNewText(link.target);
     }
     targets.push_back(text);
     slot = static_cast<std::uint32_t>(targets.size());
@@ -288,27 +323,45 @@ void LinkReport::Order(std::vector<std::uint32_t>* targets,
   *targets = std::move(ordered);
 }
 
-void LinkReport::Finish(const std::vector<std::string>& page_files,
-                        const std::function<bool(std::string_view)>& excluded) {
-  FinishFromWalk(
-      [&page_files](const PageFileVisitor& visit) {
-        for (const std::string& file : page_files) visit(file);
-      },
-      excluded);
+void LinkReport::WhileTold() {
+  if (!lister_ || listed_) return;
+  lister_([this](const std::string& file) {
+    const std::size_t at = page_files_.size();
+    page_files_.resize(at + CountSize(file.size()) + file.size());
+    char* p = page_files_.data() + at;
+    p += PutCount(file.size(), p);
+    if (!file.empty()) std::memcpy(p, file.data(), file.size());
+  });
+  listed_ = true;
 }
 
-void LinkReport::FinishFromWalk(
-    const std::function<void(const PageFileVisitor&)>& for_each_page_file,
+void LinkReport::Finish(const std::vector<std::string>& page_files,
+                        const std::function<bool(std::string_view)>& excluded) {
+  lister_ = [&page_files](const PageFileVisitor& visit) {
+    for (const std::string& file : page_files) visit(file);
+  };
+  listed_ = false;
+  page_files_.clear();
+  FinishFromListing(excluded);
+  lister_ = nullptr;
+}
+
+void LinkReport::FinishFromListing(
     const std::function<bool(std::string_view)>& excluded) {
+  WhileTold();
   ForgetTextIndex();
   if (page_index_.empty()) IndexPages();
   orphans_.clear();
-  for_each_page_file([&](const std::string& file) {
-    if (WasNamed(file)) return;
-    if (!pages_.empty() && file == Page(0)) return;
-    if (excluded && excluded(file)) return;
-    orphans_.push_back(file);
-  });
+  for (const char* p = page_files_.data(); p != page_files_.data() + page_files_.size();) {
+    const std::string_view file = Arena::Counted(p);
+    p = file.data() + file.size();
+    if (WasNamed(file)) continue;
+    if (!pages_.empty() && file == Page(0)) continue;
+    if (excluded && excluded(file)) continue;
+    orphans_.emplace_back(file);
+  }
+  std::string().swap(page_files_);
+  listed_ = false;
   std::sort(orphans_.begin(), orphans_.end());
   std::vector<std::uint32_t>().swap(page_index_);
   std::vector<bool>().swap(page_named_);
@@ -361,28 +414,30 @@ template <typename Out>
 void LinkReport::WriteCheckText(Out& out) const {
   std::string room;
   const auto place = [&](const Link& link) {
-    out += EscapeLineBreaks(Page(link.page));
-    out += ':';
-    out += DecimalText(link.line);
+    AppendOnOneLine(out, Page(link.page));
+    char line[16];
+    line[0] = ':';
+    const char* end = std::to_chars(line + 1, line + sizeof line, link.line).ptr;
+    out += std::string_view(line, static_cast<std::size_t>(end - line));
     out += ": ";
   };
   for (const std::uint32_t at : broken_by_place_) {
     const Link& link = missing_links_[at];
     place(link);
     out += "broken link: ";
-    out += EscapeLineBreaks(Text(link.href, room));
+    AppendOnOneLine(out, Text(link.href, room));
     out += '\n';
   }
   for (const Link& link : mismatches_) {
     place(link);
     out += "letter case differs: ";
-    out += EscapeLineBreaks(Text(link.href, room));
+    AppendOnOneLine(out, Text(link.href, room));
     out += " names ";
-    out += EscapeLineBreaks(Text(link.target, room));
+    AppendOnOneLine(out, Text(link.target, room));
     out += '\n';
   }
   for (const std::string& orphan : orphans_) {
-    out += EscapeLineBreaks(orphan);
+    AppendOnOneLine(out, orphan);
     out += ": orphan page (no link reaches it)\n";
   }
   const auto number = [](std::uint64_t n) {

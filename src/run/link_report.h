@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "crawl/crawl_events.h"
@@ -51,16 +52,22 @@ class LinkReport final : public CrawlObserver {
   void LinkMet(const MetLink& link) override;
   void FileNamed(std::string_view path) override;
 
-  // Finds the orphan pages among the page files that `for_each_page_file`
-  // calls its argument with (paths as on disk, "/" separators): those no
-  // link named, other than the start page (the first page entered) and
-  // those `excluded` says get no entry on purpose. Sorts every part of the
-  // report into its order.
+  // Where orphan pages are looked for: the page files that `lister` calls
+  // its argument with (paths as on disk, "/" separators). They are listed
+  // while the report is told of the walk, or else when it is finished.
   using PageFileVisitor = std::function<void(const std::string& path)>;
-  void FinishFromWalk(
-      const std::function<void(const PageFileVisitor&)>& for_each_page_file,
+  using PageFileLister = std::function<void(const PageFileVisitor&)>;
+  void FindOrphansAmong(PageFileLister lister) { lister_ = std::move(lister); }
+  // Lists the page files, when FindOrphansAmong named where.
+  void WhileTold() override;
+
+  // Finds the orphan pages among the page files listed: those no link
+  // named, other than the start page (the first page entered) and those
+  // `excluded` says get no entry on purpose. Sorts every part of the report
+  // into its order.
+  void FinishFromListing(
       const std::function<bool(std::string_view)>& excluded = {});
-  // The same with the page files listed.
+  // The same with the page files given.
   void Finish(const std::vector<std::string>& page_files,
               const std::function<bool(std::string_view)>& excluded = {});
 
@@ -147,17 +154,25 @@ class LinkReport final : public CrawlObserver {
   bool IsText(std::uint32_t id, std::string_view text) const;
   // The id of the href, target or file `text`, stored when new.
   std::uint32_t KeepText(std::string_view text);
+  // The id of `text`, stored anew: for a text known to be new, or where
+  // holding it twice does no harm.
+  std::uint32_t StoreNewText(std::string_view text);
+  // The number of the folder part of `text` that ends at `cut`.
+  std::uint32_t FolderOf(std::string_view text, std::size_t cut);
+  // A new record of a folder number and the rest of a text.
+  std::uint32_t StoreParts(std::uint32_t folder, std::string_view rest);
   // Frees the index of the texts: texts kept afterwards are not looked up.
   void ForgetTextIndex() {
-    std::vector<std::uint32_t>().swap(text_index_);
+    std::vector<std::uint64_t>().swap(text_index_);
     text_indexed_ = 0;
   }
   std::vector<std::unique_ptr<char[]>> text_blocks_;
   std::size_t text_block_size_ = 0;  // of the last block
   std::size_t text_block_used_ = 0;
   StringTable folders_;
-  // The ids of the texts plus one, by hash (0: empty), and how many.
-  std::vector<std::uint32_t> text_index_;
+  // The ids of the texts plus one below the high half of their hashes, by
+  // hash (0: empty), and how many.
+  std::vector<std::uint64_t> text_index_;
   std::size_t text_indexed_ = 0;
 
   // The files some link found: for a page entered, a mark by the page;
@@ -182,8 +197,13 @@ class LinkReport final : public CrawlObserver {
   // By the link report's key of a target: its index plus one (0: none yet).
   std::vector<std::uint32_t> missing_by_key_;
   std::vector<std::uint32_t> external_by_key_;
+  // The page files listed, each as a counted string, and how many.
+  PageFileLister lister_;
+  bool listed_ = false;
+  std::string page_files_;
   std::vector<std::string> orphans_;
   Counts counts_;
+  std::string slashed_;  // scratch
 };
 
 }  // namespace quillon

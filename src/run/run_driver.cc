@@ -89,6 +89,13 @@ std::unique_ptr<CrawlResult> CrawlSite(SiteFolder& site,
   crawl->page_list.Add(start_page);
   if (options.check || options.report != RunOptions::Report::kNone) {
     crawl->located = std::make_unique<LinkReport>();
+    FileSystem& fs = site.fs();
+    crawl->located->FindOrphansAmong(
+        [&fs](const LinkReport::PageFileVisitor& visit) {
+          ForEachSiteFile(
+              fs, [](std::string_view name) { return HasPageExtension(name); },
+              visit);
+        });
   }
   ScanPage(site, start_page, crawl->page_list, crawl->link_list,
            &crawl->page_times, &crawl->facts, crawl->located.get(),
@@ -136,28 +143,18 @@ std::optional<GitDates> ReadCommitDates(const RunOptions& options) {
 }
 
 // The links' part of the link report: every recorded link marked, then two
-// empty lines. `link_list` is emptied once written. The located links are
-// put in order here too, once one walk of the folder tree has found the
-// orphans.
-void ReportLinks(FileSystem& fs, StringList& link_list, LinkReport* located,
-                 const ExcludeList& excludes, OutputText& report) {
-  for (std::int64_t i = 0; i < link_list.Count(); ++i) {
+// empty lines. `link_list` is emptied once written. Returns how many links
+// it wrote.
+std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
+  // The list is sorted when first read, here unless the crawl did it.
+  const std::int64_t links = link_list.Count();
+  for (std::int64_t i = 0; i < links; ++i) {
     report.Append("404 > ");
     AppendReportLine(report, link_list.Get(i));
   }
   link_list.Clear();
   report.Append("\r\n\r\n");
-  if (located) {
-    located->FinishFromWalk(
-        [&fs](const LinkReport::PageFileVisitor& visit) {
-          ForEachSiteFile(
-              fs, [](std::string_view name) { return HasPageExtension(name); },
-              visit);
-        },
-        [&excludes](std::string_view path) {
-          return excludes.Excludes(path);
-        });
-  }
+  return links;
 }
 
 // The pages' part of the link report.
@@ -267,7 +264,7 @@ struct BuiltOutputs {
 // Makes the link report (sitemap.txt: every recorded link marked, two empty
 // lines, then the pages in the order found) and the sitemap. Empties the
 // crawl's lists as they are written.
-BuiltOutputs BuildOutputs(FileSystem& fs, SiteFolder& site,
+BuiltOutputs BuildOutputs(SiteFolder& site,
                           const SiteSettings& settings, CrawlResult& crawl,
                           const PageSelection& selection,
                           const std::optional<GitDates>& git_dates,
@@ -277,7 +274,7 @@ BuiltOutputs BuildOutputs(FileSystem& fs, SiteFolder& site,
   // not repay starting one.
   constexpr std::size_t kPagesForSecondThread = 1000;
   BuiltOutputs built;
-  built.report_entries = crawl.link_list.Count() + crawl.page_list.Count();
+  built.report_entries = crawl.page_list.Count();
   OutputText report;
   PagesReport pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
@@ -289,10 +286,17 @@ BuiltOutputs BuildOutputs(FileSystem& fs, SiteFolder& site,
         pages = ReportPagesAndSitemap(site, settings, crawl,
                                       selection.omissions, git_dates,
                                       options.lastmod, json_report, sitemap);
+        // The located links are put in order, and the orphans found among
+        // the page files listed during the crawl.
+        if (crawl.located) {
+          crawl.located->FinishFromListing(
+              [&excludes = selection.rules.excludes](std::string_view path) {
+                return excludes.Excludes(path);
+              });
+        }
       },
       [&] {
-        ReportLinks(fs, crawl.link_list, crawl.located.get(),
-                    selection.rules.excludes, report);
+        built.report_entries += ReportLinks(crawl.link_list, report);
       });
   if (pages.uncommitted > 0 && options.warn) {
     options.warn(
@@ -395,7 +399,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const PageSelection selection =
       SelectSitemapPages(site, *crawl, settings.base_address, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
-  BuiltOutputs built = BuildOutputs(fs, site, settings, *crawl, selection,
+  BuiltOutputs built = BuildOutputs(site, settings, *crawl, selection,
                                     git_dates, json_report.get(), options);
   PutOutputsInPlace(fs, std::move(built.files), built.numbered, options);
   return WrittenOutcome(settings.base_address, built, std::move(crawl->located),
