@@ -371,8 +371,9 @@ SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text,
   SortedTarget target{lookup.kind,
                       lookup.kind == TargetKind::kFile ? 0 : lookup.id,
                       lookup.case_mismatch, 0};
-  if (keep_found_files_ && lookup.kind != TargetKind::kMissing) {
-    // The lookup just made or found this path's entry.
+  if (keep_found_files_ && lookup.case_mismatch) {
+    // The lookup just made or found this path's entry. Only a mismatch
+    // asks for its file, and most hrefs are none: the table stays cold.
     target.file = found_file_[index];
   }
   return target;

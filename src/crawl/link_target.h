@@ -95,7 +95,8 @@ struct SortedTarget {
   // kPage and kFile: the file was found only by ignoring letter case in
   // some component of its path (a folder's index name included).
   bool case_mismatch = false;
-  // kPage and kFile, when the sorter keeps found files: the file found.
+  // kPage and kFile found only by ignoring letter case, when the sorter
+  // keeps found files: the file found.
   std::uint32_t file = 0;
 };
 
