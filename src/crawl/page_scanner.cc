@@ -273,7 +273,6 @@ class PageStore {
   // Keeps the failure of a page whose file is not there.
   void KeepNotFound(std::uint32_t spelling);
   void ReadHere(std::uint32_t spelling);
-  void KeepLocated(std::uint32_t spelling);
   // The path on disk of the page file `spelling` names; false when none.
   bool FindRealPath(std::uint32_t spelling, std::string& real);
 
@@ -370,9 +369,13 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
                       target.kind == TargetKind::kExternal ||
                       target.case_mismatch)) {
       // What the anchor says, as the web reads its characters.
-      decoded_.clear();
-      DecodeCharacterReferencesInto(href.href, decoded_);
-      const std::string_view written = TrimmedView(decoded_);
+      std::string_view written = href.href;
+      if (written.find('&') != std::string_view::npos) {
+        decoded_.clear();
+        DecodeCharacterReferencesInto(href.href, decoded_);
+        written = decoded_;
+      }
+      written = TrimmedView(written);
       const bool linked = target.kind == TargetKind::kMissing ||
                           target.kind == TargetKind::kExternal;
       const bool href_is_text = linked && written == sorter_.LinkText(target.id);
@@ -425,17 +428,8 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   }
   page.data = targets_.Store(scratch_).data();
   page.size = static_cast<std::uint32_t>(scratch_.size());
-  if (locating_) KeepLocated(spelling);
-}
-
-void PageStore::KeepLocated(std::uint32_t spelling) {
-  // The page was just read under this spelling, so its file is there.
-  std::string real;
-  if (!FindRealPath(spelling, real)) {
-    real.assign(sorter_.PagePath(spelling));
-    std::replace(real.begin(), real.end(), '\\', '/');
-  }
-  located_->Keep(sorter_.PageKey(spelling), real, located_scratch_);
+  // The file read is the page's file as on disk.
+  if (locating_) located_->Keep(key, parsed.file, located_scratch_);
 }
 
 
