@@ -53,10 +53,10 @@ class CrawlObserver {
   // Once the walk is over: each file that some link found (the file found
   // for its path, also when the page was visited already), once.
   virtual void FileNamed(std::string_view path) = 0;
-  // Work of the observer's own that may run on a second thread while it is
-  // told of the walk, or before it is told: it touches nothing that the
-  // calls above do.
-  virtual void WhileTold() {}
+  // Work of the observer's own, called before the calls above: it may run
+  // on a second thread while the crawl walks its pages, so it touches
+  // nothing of the crawl's, nor anything that the calls above do.
+  virtual void WhileWalking() {}
 };
 
 }  // namespace quillon

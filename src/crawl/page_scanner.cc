@@ -743,6 +743,7 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
   for (std::int64_t i = 0; i < link_list.Count(); ++i) {
     recorded.Set(sorter.LinkKeyOf(link_list.Get(i)));
   }
+  constexpr std::size_t kPagesForSecondThread = 1000;
   LocatedPages located;
   std::optional<RecordedLinks> recorded_links;
   std::optional<LocatedLinks> located_links;
@@ -760,20 +761,26 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     if (observer != nullptr) {
       consumers.push_back(&located_links.emplace(sorter, located, *observer));
     }
-    Walk(store, sorter, start, start_entry, visited, recorded, page_list,
-         consumers);
+    // On a large site the observer does its own work beside the walk.
+    RunTasks(
+        observer != nullptr &&
+            UseSecondThread(threads, store.pages_read(), kPagesForSecondThread),
+        [&] {
+          Walk(store, sorter, start, start_entry, visited, recorded, page_list,
+               consumers);
+        },
+        [observer] {
+          if (observer != nullptr) observer->WhileWalking();
+        });
   }
   sorter.ReleaseAllButLinks();
   // The consumers that make something of the links once the tables are
   // freed. Telling the observer takes a while on a large site: the link
-  // list is made, and sorted, beside it, and the observer does its own work
-  // there first.
+  // list is made, and sorted, beside it.
   if (located_links) {
-    constexpr std::size_t kPagesForSecondThread = 1000;
     RunTasks(UseSecondThread(threads, times.size(), kPagesForSecondThread),
              [&] { located_links->WalkOver(); },
              [&] {
-               observer->WhileTold();
                recorded_links->WalkOver();
                link_list.Count();  // sorts the list
              });

@@ -323,7 +323,7 @@ void LinkReport::Order(std::vector<std::uint32_t>* targets,
   *targets = std::move(ordered);
 }
 
-void LinkReport::WhileTold() {
+void LinkReport::WhileWalking() {
   if (!lister_ || listed_) return;
   lister_([this](const std::string& file) {
     const std::size_t at = page_files_.size();
@@ -348,7 +348,7 @@ void LinkReport::Finish(const std::vector<std::string>& page_files,
 
 void LinkReport::FinishFromListing(
     const std::function<bool(std::string_view)>& excluded) {
-  WhileTold();
+  WhileWalking();
   ForgetTextIndex();
   if (page_index_.empty()) IndexPages();
   orphans_.clear();

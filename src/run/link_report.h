@@ -54,12 +54,12 @@ class LinkReport final : public CrawlObserver {
 
   // Where orphan pages are looked for: the page files that `lister` calls
   // its argument with (paths as on disk, "/" separators). They are listed
-  // while the report is told of the walk, or else when it is finished.
+  // while the crawl walks the pages, or else when the report is finished.
   using PageFileVisitor = std::function<void(const std::string& path)>;
   using PageFileLister = std::function<void(const PageFileVisitor&)>;
   void FindOrphansAmong(PageFileLister lister) { lister_ = std::move(lister); }
   // Lists the page files, when FindOrphansAmong named where.
-  void WhileTold() override;
+  void WhileWalking() override;
 
   // Finds the orphan pages among the page files listed: those no link
   // named, other than the start page (the first page entered) and those

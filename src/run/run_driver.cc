@@ -269,9 +269,9 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
                           const PageSelection& selection,
                           const std::optional<GitDates>& git_dates,
                           JsonReport* json_report, const RunOptions& options) {
-  // On a large site the links are sorted, and their part of the report made,
-  // on a second thread while this one builds the sitemap; a small site does
-  // not repay starting one.
+  // On a large site the links are sorted, their part of the report made and
+  // the located links put in order on a second thread, while this one builds
+  // the sitemap; a small site does not repay starting one.
   constexpr std::size_t kPagesForSecondThread = 1000;
   BuiltOutputs built;
   built.report_entries = crawl.page_list.Count();
@@ -286,6 +286,9 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
         pages = ReportPagesAndSitemap(site, settings, crawl,
                                       selection.omissions, git_dates,
                                       options.lastmod, json_report, sitemap);
+      },
+      [&] {
+        built.report_entries += ReportLinks(crawl.link_list, report);
         // The located links are put in order, and the orphans found among
         // the page files listed during the crawl.
         if (crawl.located) {
@@ -294,9 +297,6 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
                 return excludes.Excludes(path);
               });
         }
-      },
-      [&] {
-        built.report_entries += ReportLinks(crawl.link_list, report);
       });
   if (pages.uncommitted > 0 && options.warn) {
     options.warn(
