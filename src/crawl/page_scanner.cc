@@ -624,14 +624,22 @@ class RecordedLinks final : public WalkConsumer {
   void LinkRecorded(std::uint32_t link) override { links_.push_back(link); }
   void WalkOver() override {
     // Each link recorded has a folded form of its own, so they go in as one
-    // round; the list sorts them when it is next read.
+    // round; the list sorts them when it is next read. They are handed over
+    // a share at a time, into room made for all of them: a large site has
+    // millions.
+    link_list_.Reserve(links_.size());
+    constexpr std::size_t kShare = std::size_t{1} << 16;
     std::vector<std::string_view> texts;
-    texts.reserve(links_.size());
-    for (const std::uint32_t link : links_) {
-      texts.push_back(sorter_.LinkText(link));
+    texts.reserve(std::min(links_.size(), kShare));
+    for (std::size_t at = 0; at < links_.size(); at += kShare) {
+      const std::size_t end = std::min(links_.size(), at + kShare);
+      texts.clear();
+      for (std::size_t i = at; i < end; ++i) {
+        texts.push_back(sorter_.LinkText(links_[i]));
+      }
+      link_list_.AddAll(texts);
     }
     std::vector<std::uint32_t>().swap(links_);
-    link_list_.AddAll(texts);
   }
 
  private:

@@ -85,8 +85,12 @@ void StringList::Settle() const {
         folded.emplace_back(folded_arena.StoreCounted(LowerCaseText(item)), id);
       }
     }
-    std::stable_sort(folded.begin(), folded.end(), [](const auto& a, const auto& b) {
-      return Arena::Counted(a.first) < Arena::Counted(b.first);
+    // Ids grow in the order added, so ordering equal forms by id keeps the
+    // first added first, as a stable sort would, without its buffer.
+    std::sort(folded.begin(), folded.end(), [](const auto& a, const auto& b) {
+      const std::string_view x = Arena::Counted(a.first);
+      const std::string_view y = Arena::Counted(b.first);
+      return x < y || (x == y && a.second < b.second);
     });
     // Equal neighbours are dropped here, on the folded forms at hand.
     std::size_t n = 0;
@@ -98,6 +102,14 @@ void StringList::Settle() const {
       pending_[n++] = folded[i].second;
     }
     pending_.resize(n);
+    std::vector<std::pair<const char*, std::uint32_t>>().swap(folded);
+    if (order_.empty()) {
+      // Nothing to merge with: the added items are the list.
+      order_.swap(pending_);
+      pending_.clear();
+      pending_.shrink_to_fit();
+      return;
+    }
   } else {
     std::stable_sort(pending_.begin(), pending_.end(), less);
   }
@@ -165,6 +177,13 @@ void StringList::AddAll(const std::vector<std::string_view>& items) {
   }
   for (const std::string_view item : items) pending_.push_back(Store(item));
   EnsureKeys();
+}
+
+void StringList::Reserve(std::size_t count) {
+  items_.reserve(items_.size() + count);
+  std::vector<std::uint32_t>& added = sorted_ ? pending_ : order_;
+  added.reserve(added.size() + count);
+  if (!byte_order_) keys_.reserve(keys_.size() + count);
 }
 
 void StringList::BuildIndex() const {

@@ -62,6 +62,9 @@ class StringList {
   // Adds each item as Add does, in order; a sorted list merges them in one
   // round, on the next access.
   void AddAll(const std::vector<std::string_view>& items);
+  // Makes room for `count` more items, so that adding them does not grow
+  // the list by doubling.
+  void Reserve(std::size_t count);
 
   // Unsorted: the index of the first equal item. Sorted: the index that the
   // binary search lands on. -1 when no item is equal.
