@@ -164,11 +164,6 @@ class TargetSorter {
   // The text a link is recorded with, its key, and the key of any text.
   std::string_view LinkText(std::uint32_t link) const { return links_.Get(link); }
   std::uint32_t LinkKey(std::uint32_t link) const { return link_key_[link]; }
-  // Warms LinkText and LinkKey of `link`, in two steps a while apart.
-  void PrefetchLink(std::uint32_t link, int step) const {
-    links_.PrefetchItem(link, step);
-    if (step == 1) __builtin_prefetch(&link_key_[link]);
-  }
   std::uint32_t LinkKeyOf(std::string_view text);
   std::uint32_t link_key_count() const { return link_key_count_; }
 

@@ -119,10 +119,6 @@ class LocatedPages {
   };
 
  private:
-  // Calls `each` with every link record of the page `key`, and the href
-  // that follows it, if any.
-  template <typename Each>
-  void ForEachLink(std::uint32_t key, Each each) const;
   void TellPage(std::uint32_t key, const TargetSorter& sorter,
                 CrawlObserver& observer) const;
 
@@ -141,50 +137,25 @@ void LocatedPages::Keep(std::uint32_t key, std::string_view path,
   records_[key] = arena_.Store(records);
 }
 
-template <typename Each>
-void LocatedPages::ForEachLink(std::uint32_t key, Each each) const {
-  const std::string_view records = records_[key];
-  std::size_t at = 0;
-  while (at < records.size()) {
-    Link link;
-    std::memcpy(&link, records.data() + at, sizeof link);
-    at += sizeof link;
-    std::string_view href;
-    if (!link.href_is_text) {
-      href = records.substr(at, link.href_size);
-      at += link.href_size;
-    }
-    each(link, href);
-  }
-}
-
 void LocatedPages::Tell(const std::vector<std::uint32_t>& keys,
                         const TargetSorter& sorter,
                         CrawlObserver& observer) const {
-  // A page's records, and the texts and keys of its links, lie far apart
-  // in memory, and a page holds few links: they are warmed a few pages
-  // ahead of the page told, a step at a time, so that the misses overlap.
-  constexpr std::size_t kAhead = 2;
-  const auto warm_links = [&](std::uint32_t key, int step) {
-    ForEachLink(key, [&](const Link& link, std::string_view) {
-      if (link.kind == TargetKind::kMissing ||
-          link.kind == TargetKind::kExternal) {
-        sorter.PrefetchLink(link.id, step);
-      }
-    });
-  };
+  // Pages are told in the order entered, not the order read, so each one's
+  // path and records lie far from the last one's: they are fetched a few
+  // pages ahead, the slots first, then what they point at, so that the
+  // misses overlap.
+  constexpr std::size_t kSlotsAhead = 8;
+  constexpr std::size_t kBytesAhead = 6;
   const std::size_t n = keys.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + 4 * kAhead < n) {
-      __builtin_prefetch(&records_[keys[i + 4 * kAhead]]);
-      __builtin_prefetch(&paths_[keys[i + 4 * kAhead]]);
+    if (i + kSlotsAhead < n) {
+      __builtin_prefetch(&records_[keys[i + kSlotsAhead]]);
+      __builtin_prefetch(&paths_[keys[i + kSlotsAhead]]);
     }
-    if (i + 3 * kAhead < n) {
-      __builtin_prefetch(records_[keys[i + 3 * kAhead]].data());
-      __builtin_prefetch(paths_[keys[i + 3 * kAhead]].data());
+    if (i + kBytesAhead < n) {
+      __builtin_prefetch(records_[keys[i + kBytesAhead]].data());
+      __builtin_prefetch(paths_[keys[i + kBytesAhead]].data());
     }
-    if (i + 2 * kAhead < n) warm_links(keys[i + 2 * kAhead], 1);
-    if (i + kAhead < n) warm_links(keys[i + kAhead], 2);
     TellPage(keys[i], sorter, observer);
   }
 }
@@ -193,7 +164,12 @@ void LocatedPages::TellPage(std::uint32_t key, const TargetSorter& sorter,
                             CrawlObserver& observer) const {
   const std::string_view page = paths_[key];
   observer.PageEntered(page);
-  ForEachLink(key, [&](const Link& link, std::string_view href) {
+  const std::string_view records = records_[key];
+  std::size_t at = 0;
+  while (at < records.size()) {
+    Link link;
+    std::memcpy(&link, records.data() + at, sizeof link);
+    at += sizeof link;
     MetLink met;
     met.kind = link.kind;
     met.page = page;
@@ -205,9 +181,14 @@ void LocatedPages::TellPage(std::uint32_t key, const TargetSorter& sorter,
       met.case_mismatch = true;
       met.file = sorter.FoundFile(link.id);
     }
-    met.href = link.href_is_text ? met.target : href;
+    if (link.href_is_text) {
+      met.href = met.target;
+    } else {
+      met.href = records.substr(at, link.href_size);
+      at += link.href_size;
+    }
     observer.LinkMet(met);
-  });
+  }
 }
 
 // The pages of a crawl, read and sorted. The site does not change during

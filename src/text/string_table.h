@@ -38,15 +38,6 @@ class StringTable {
   std::int64_t FirstCandidate(std::uint64_t hash) const;
 
   std::string_view Get(std::uint32_t id) const { return Arena::Counted(items_[id]); }
-  // Warms Get(id) in two steps, a while apart: where the string lies
-  // (step 1), then the string (step 2).
-  void PrefetchItem(std::uint32_t id, int step) const {
-    if (step == 1) {
-      __builtin_prefetch(&items_[id]);
-    } else {
-      __builtin_prefetch(items_[id]);
-    }
-  }
   std::uint32_t size() const { return static_cast<std::uint32_t>(items_.size()); }
   // Frees every string; the table is empty afterwards.
   void Clear();
