@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numeric>
 #include <utility>
-#include <memory>
 
 #include "text/byte_string.h"
 #include "text/failure.h"
@@ -40,12 +39,10 @@ void Gather(std::vector<T>& items, std::vector<std::uint32_t>& from) {
 // escaped, so that it stays on one line.
 template <typename Out>
 void AppendOnOneLine(Out& out, std::string_view text) {
-  if (text.empty() ||
-      (std::memchr(text.data(), '\r', text.size()) == nullptr &&
-       std::memchr(text.data(), '\n', text.size()) == nullptr)) {
-    out += text;
-  } else {
+  if (HasLineBreak(text)) {
     out += EscapeLineBreaks(text);
+  } else {
+    out += text;
   }
 }
 

@@ -130,7 +130,11 @@ void InsertText(std::string& text, std::string_view insertion,
 std::string DecimalText(std::int64_t value) { return std::to_string(value); }
 
 bool HasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+  // Two scans of the library's own, rather than a test of every byte
+  // against a set: most texts hold neither.
+  return !text.empty() &&
+         (std::memchr(text.data(), '\r', text.size()) != nullptr ||
+          std::memchr(text.data(), '\n', text.size()) != nullptr);
 }
 
 std::string EscapeLineBreaks(std::string_view text) {
