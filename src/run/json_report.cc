@@ -135,7 +135,7 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
 std::string_view JsonReport::Location(const char* kept) {
   const std::string_view record = Arena::Counted(kept);
   const char* rest = record.data();
-  room_.assign(shared_.Get(GetCount(rest)));
+  room_.assign(shared_.Get(static_cast<std::uint32_t>(GetCount(rest))));
   room_.append(rest, record.data() + record.size() - rest);
   return room_;
 }

@@ -88,20 +88,21 @@ std::uint32_t LinkReport::StoreText(std::string_view text) {
 
 std::string_view LinkReport::Text(std::uint32_t id, std::string& room) const {
   const char* p = TextRecord(id);
-  const std::uint32_t folder = GetCount(p);
+  const std::size_t folder = GetCount(p);
   const std::string_view rest = Arena::Counted(p);
   if (folder == 0) return rest;
-  room.assign(folders_.Get(folder - 1));
+  room.assign(folders_.Get(static_cast<std::uint32_t>(folder - 1)));
   room.append(rest);
   return room;
 }
 
 bool LinkReport::IsText(std::uint32_t id, std::string_view text) const {
   const char* p = TextRecord(id);
-  const std::uint32_t folder = GetCount(p);
+  const std::size_t folder = GetCount(p);
   const std::string_view rest = Arena::Counted(p);
   if (folder == 0) return rest == text;
-  const std::string_view head = folders_.Get(folder - 1);
+  const std::string_view head =
+      folders_.Get(static_cast<std::uint32_t>(folder - 1));
   return text.size() == head.size() + rest.size() &&
          text.substr(0, head.size()) == head && text.substr(head.size()) == rest;
 }

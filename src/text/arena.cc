@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/byte_string.h"
+
 namespace quillon {
 
 char* Arena::Allocate(std::size_t size) {
@@ -28,33 +30,17 @@ std::string_view Arena::Store(std::string_view s) {
   return {p, s.size()};
 }
 
-// The length goes first, seven bits to a byte, low bits first; the high bit
-// of a byte tells that another follows.
+// The length goes first, as a count (see PutCount).
 const char* Arena::StoreCounted(std::string_view s) {
-  unsigned char count[10];
-  std::size_t n = 0;
-  std::size_t size = s.size();
-  do {
-    count[n] = static_cast<unsigned char>(size & 0x7F);
-    size >>= 7;
-    if (size != 0) count[n] |= 0x80;
-    ++n;
-  } while (size != 0);
-  char* const p = Allocate(n + s.size());
-  std::memcpy(p, count, n);
+  char* const p = Allocate(CountSize(s.size()) + s.size());
+  const std::size_t n = PutCount(s.size(), p);
   if (!s.empty()) std::memcpy(p + n, s.data(), s.size());
   return p;
 }
 
 std::string_view Arena::CountedLong(const char* p) {
-  std::size_t size = 0;
-  int shift = 0;
-  const auto* q = reinterpret_cast<const unsigned char*>(p);
-  for (;; ++q, shift += 7) {
-    size |= static_cast<std::size_t>(*q & 0x7F) << shift;
-    if ((*q & 0x80) == 0) break;
-  }
-  return {reinterpret_cast<const char*>(q + 1), size};
+  const std::size_t size = GetCount(p);
+  return {p, size};
 }
 
 void Arena::Clear() {

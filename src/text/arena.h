@@ -18,8 +18,9 @@ class Arena {
 
   // A stable copy of `s`.
   std::string_view Store(std::string_view s);
-  // A stable copy of `s` after its length, for a caller that keeps one
-  // pointer per string rather than a view; Counted gives the view back.
+  // A stable copy of `s` after its length as a count (see PutCount), for a
+  // caller that keeps one pointer per string rather than a view; Counted
+  // gives the view back.
   const char* StoreCounted(std::string_view s);
   static std::string_view Counted(const char* p) {
     std::size_t size = static_cast<unsigned char>(*p);

@@ -172,11 +172,11 @@ std::size_t CountSize(std::size_t value) {
   return n;
 }
 
-std::uint32_t GetCount(const char*& p) {
-  std::uint32_t value = 0;
+std::size_t GetCount(const char*& p) {
+  std::size_t value = 0;
   for (int shift = 0;; shift += 7) {
     const auto byte = static_cast<unsigned char>(*p++);
-    value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0) return value;
   }
 }

@@ -70,7 +70,7 @@ std::string EscapeLineBreaks(std::string_view text);
 // count at `p` and moves `p` past it.
 std::size_t PutCount(std::size_t value, char* out);
 std::size_t CountSize(std::size_t value);
-std::uint32_t GetCount(const char*& p);
+std::size_t GetCount(const char*& p);
 
 // Where a path is cut into its folder part and the rest: after its last
 // "/", or 0 when it has none.
