@@ -17,8 +17,12 @@ std::string OutputText::Joined() const {
 void RemoveTemporaryLeftovers(FileSystem& fs) {
   const auto entries = fs.ListFolderMatching(
       "", [](std::string_view name) { return IsTemporaryFileName(name); });
-  if (!entries) return;
-  for (const DirEntry& e : *entries) {
+  if (entries) RemoveTemporaryLeftovers(fs, *entries);
+}
+
+void RemoveTemporaryLeftovers(FileSystem& fs,
+                              const std::vector<DirEntry>& entries) {
+  for (const DirEntry& e : entries) {
     if (e.kind == EntryKind::kFile && IsTemporaryFileName(e.name)) {
       fs.Remove(e.name);
     }

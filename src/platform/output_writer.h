@@ -88,6 +88,9 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
 // killed while writing left in the site folder. Call only while holding the
 // folder's lock: another run's temporary files are in use until it ends.
 void RemoveTemporaryLeftovers(FileSystem& fs);
+// The same among `entries`, a listing of the site folder already at hand.
+void RemoveTemporaryLeftovers(FileSystem& fs,
+                              const std::vector<DirEntry>& entries);
 
 }  // namespace quillon
 

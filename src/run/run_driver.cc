@@ -336,15 +336,19 @@ void PutOutputsInPlace(FileSystem& fs, std::vector<OutputFile> files,
       options.warn("another run is writing to this folder; waiting for it");
     }
   });
-  if (lock) RemoveTemporaryLeftovers(fs);
+  // One listing of the folder, a large one on some sites, finds both what
+  // a killed run left and the numbered sitemap files of an earlier run:
+  // under the lock no other run adds to them meanwhile.
+  const auto leftovers = fs.ListFolderMatching("", [](std::string_view name) {
+    return IsTemporaryFileName(name) || name.starts_with("sitemap-");
+  });
+  if (lock && leftovers) RemoveTemporaryLeftovers(fs, *leftovers);
   WriteOutputFiles(fs, files, options.before_rename, options.after_write_step,
                    options.threads);
   files.clear();
 
-  if (auto entries = fs.ListFolderMatching("", [](std::string_view name) {
-        return name.starts_with("sitemap-");
-      })) {
-    for (const std::string& name : StaleSitemapNames(*entries, numbered)) {
+  if (leftovers) {
+    for (const std::string& name : StaleSitemapNames(*leftovers, numbered)) {
       fs.Remove(name);
       if (options.after_write_step) options.after_write_step();
     }
