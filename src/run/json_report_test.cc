@@ -31,6 +31,35 @@ TEST(JsonReport, MembersAreValidJsonAndKeepEveryByte) {
   }
 }
 
+// Long values are scanned several bytes at a time: a byte to escape is
+// found wherever it stands, and the bytes around it are kept.
+TEST(JsonReport, AByteToEscapeIsFoundAnywhereInALongValue) {
+  const struct {
+    std::string byte;
+    std::string written;
+  } specials[] = {{"\"", "\\\""},   {"\\", "\\\\"},
+                  {"\x01", "\\u0001"}, {"\x1f", "\\u001F"},
+                  {" ", " "},          {"\x7f", "\x7f"},
+                  {"\xc3\xa9", "\xc3\xa9"}};
+  const std::string plain = "abcdefghijklmnopqrstu";
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      std::string out;
+      AppendJsonMember(out, "n", plain.substr(0, at) + special.byte +
+                                     plain.substr(at));
+      EXPECT_EQ("\"n\": \"" + plain.substr(0, at) + special.written +
+                    plain.substr(at) + "\"",
+                out)
+          << ::testing::PrintToString(special.byte) << " at " << at;
+    }
+  }
+  std::string out;
+  AppendJsonMember(out, "n", "abcdefghij\x80klmnopq");
+  EXPECT_EQ("\"n\": \"abcdefghij\xef\xbf\xbdklmnopq\", \"n_bytes\": "
+            "\"abcdefghij%80klmnopq\"",
+            out);
+}
+
 TEST(JsonReport, AnEmptyReportHasEveryPart) {
   LinkReport links;
   links.Finish({});
