@@ -357,6 +357,7 @@ void PutOutputsInPlace(FileSystem& fs, std::vector<OutputFile> files,
 
 // The outcome of a run that wrote its outputs.
 RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
+                          std::string check_text,
                           std::unique_ptr<LinkReport> located,
                           std::unique_ptr<JsonReport> json_report,
                           const RunOptions& options) {
@@ -365,7 +366,7 @@ RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   if (options.check) {
-    outcome.check_text = located->CheckText();
+    outcome.check_text = std::move(check_text);
     outcome.broken_links = located->counts().broken_links;
   }
   if (options.report == RunOptions::Report::kHandBack) {
@@ -405,9 +406,29 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   BuiltOutputs built = BuildOutputs(site, settings, *crawl, selection,
                                     git_dates, json_report.get(), options);
-  PutOutputsInPlace(fs, std::move(built.files), built.numbered, options);
-  return WrittenOutcome(settings.base_address, built, std::move(crawl->located),
-                        std::move(json_report), options);
+  // Writing the outputs mostly waits on the disk: the `--check` lines of a
+  // large site are made meanwhile. They are shown only once the outputs are
+  // in place.
+  constexpr std::size_t kLinesForSecondThread = 10000;
+  std::string check_text;
+  std::size_t check_lines = 0;
+  if (options.check) {
+    const LinkReport::Counts counts = crawl->located->counts();
+    check_lines = counts.broken_links + counts.case_mismatches +
+                  counts.orphan_pages;
+  }
+  RunTasks(
+      options.check && UseSecondThread(options.threads, check_lines,
+                                       kLinesForSecondThread),
+      [&] {
+        PutOutputsInPlace(fs, std::move(built.files), built.numbered, options);
+      },
+      [&] {
+        if (options.check) check_text = crawl->located->CheckText();
+      });
+  return WrittenOutcome(settings.base_address, built, std::move(check_text),
+                        std::move(crawl->located), std::move(json_report),
+                        options);
 }
 
 std::string CompletionText(const RunOutcome& outcome) {
