@@ -1,7 +1,12 @@
 #include "crawl/page_loader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/byte_string.h"
 
@@ -34,6 +39,38 @@ void AppendWithoutCr(std::string& out, const char* begin, const char* end) {
     const char* stop = cr ? cr : end;
     out.append(begin, stop);
     begin = cr ? cr + 1 : end;
+  }
+}
+
+// Turns each LF of `data` into a blank where it stands and appends the
+// place after it, where a line begins, to `line_starts`.
+void BlankLineEnds(char* data, std::size_t size,
+                   std::vector<std::uint32_t>& line_starts) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Lines run to hundreds of bytes: sixteen bytes are tested at once, not
+  // a search per line.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i ends = _mm_cmpeq_epi8(bytes, lf);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i),
+                     _mm_or_si128(_mm_andnot_si128(ends, bytes),
+                                  _mm_and_si128(ends, blank)));
+    for (; mask != 0; mask &= mask - 1) {
+      line_starts.push_back(
+          static_cast<std::uint32_t>(i + std::countr_zero(mask) + 1));
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] != '\n') continue;
+    data[i] = ' ';
+    line_starts.push_back(static_cast<std::uint32_t>(i + 1));
   }
 }
 
@@ -77,19 +114,13 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
   }
   if (std::memchr(data, '\r', size) == nullptr) {
     if (line_starts != nullptr) {
-      // The text keeps every byte where it stands: a line begins after
-      // each LF.
-      for (const char* lf = static_cast<const char*>(std::memchr(data, '\n', size));
-           lf != nullptr;
-           lf = static_cast<const char*>(
-               std::memchr(lf + 1, '\n', size - (lf + 1 - data)))) {
-        line_starts->push_back(static_cast<std::uint32_t>(lf + 1 - data));
+      BlankLineEnds(data, size, *line_starts);
+    } else {
+      // Without CRs each line end becomes a blank where it stands: one
+      // pass the compiler can vectorise, not a search per line.
+      for (std::size_t i = 0; i < size; ++i) {
+        data[i] = data[i] == '\n' ? ' ' : data[i];
       }
-    }
-    // Without CRs each line end becomes a blank where it stands: one
-    // pass the compiler can vectorise, not a search per line.
-    for (std::size_t i = 0; i < size; ++i) {
-      data[i] = data[i] == '\n' ? ' ' : data[i];
     }
     return TrimmedView(std::string_view(data, size));
   }

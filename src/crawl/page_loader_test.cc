@@ -97,7 +97,8 @@ TEST(PageLoader, LineStartsGiveTheLineOfTheFileAsStored) {
   struct Case {
     std::string bytes;
     std::vector<std::uint32_t> lines;  // of each "x", in order
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"x", {1}},
       {"x\nx\n\nx", {1, 2, 4}},
       {"\n\n  x", {3}},                      // leading blanks trimmed
@@ -107,6 +108,23 @@ TEST(PageLoader, LineStartsGiveTheLineOfTheFileAsStored) {
       {"\n\rx\n", {2}},                       // LF CR
       {"x\n\x1a\nx", {1}},                    // the text ends at the Ctrl-Z
   };
+  // Lines of every length up to twice sixteen bytes, LFs alone and with
+  // CRs, a lone CR or a Ctrl-Z only at the end: a line end is found
+  // wherever it stands in a long text.
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const std::string last : {"x", "x\r", "\x1ax"}) {
+      Case lines;
+      for (std::uint32_t n = 1; n <= 34; ++n) {
+        lines.bytes += 'x';
+        lines.bytes.append(n % 33, 'a');
+        lines.bytes += end;
+        lines.lines.push_back(n);
+      }
+      lines.bytes += last;
+      if (last[0] == 'x') lines.lines.push_back(35);
+      cases.push_back(lines);
+    }
+  }
   for (const Case& c : cases) {
     std::string bytes = c.bytes;
     std::vector<std::uint32_t> starts;
