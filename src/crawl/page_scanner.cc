@@ -74,6 +74,16 @@ bool SameAsEntry(std::string_view file, std::string_view entry) {
   return true;
 }
 
+// True when `lowered` is LowerCaseText(text).
+bool IsLowerCasedText(std::string_view lowered, std::string_view text) {
+  if (lowered.size() != text.size()) return false;
+  FoldCursor folded(text);
+  for (const char c : lowered) {
+    if (folded.Next() != static_cast<unsigned char>(c)) return false;
+  }
+  return true;
+}
+
 // One flag per key, growing with the keys.
 class KeyFlags {
  public:
@@ -359,7 +369,13 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
       written = TrimmedView(written);
       const bool linked = target.kind == TargetKind::kMissing ||
                           target.kind == TargetKind::kExternal;
-      const bool href_is_text = linked && written == sorter_.LinkText(target.id);
+      // The link's text is what the reader made of the href, lower-cased
+      // for a missing target: compared here, where it is at hand, rather
+      // than in the link table.
+      const bool href_is_text =
+          linked && (target.kind == TargetKind::kExternal
+                         ? written == href.text
+                         : IsLowerCasedText(written, href.text));
       const LocatedPages::Link link{href.line, linked ? target.id : target.file,
                                     static_cast<std::uint32_t>(written.size()),
                                     target.kind, href_is_text};
