@@ -269,15 +269,20 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
                           const PageSelection& selection,
                           const std::optional<GitDates>& git_dates,
                           JsonReport* json_report, const RunOptions& options) {
-  // On a large site the links are sorted, their part of the report made and
-  // the located links put in order on a second thread, while this one builds
-  // the sitemap; a small site does not repay starting one.
+  // On a large site the links are sorted and their part of the report made
+  // on a second thread, while this one builds the sitemap; a small site does
+  // not repay starting one. With a located report the crawl has sorted the
+  // links already: they are written here, and the second thread puts the
+  // located links in order instead.
   constexpr std::size_t kPagesForSecondThread = 1000;
   BuiltOutputs built;
   built.report_entries = crawl.page_list.Count();
   OutputText report;
   PagesReport pages;
   SitemapBuilder sitemap(settings.base_address, options.limits);
+  const auto report_links = [&] {
+    built.report_entries += ReportLinks(crawl.link_list, report);
+  };
   RunTasks(
       UseSecondThread(options.threads,
                       static_cast<std::size_t>(crawl.page_list.Count()),
@@ -286,17 +291,19 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
         pages = ReportPagesAndSitemap(site, settings, crawl,
                                       selection.omissions, git_dates,
                                       options.lastmod, json_report, sitemap);
+        if (crawl.located) report_links();
       },
       [&] {
-        built.report_entries += ReportLinks(crawl.link_list, report);
-        // The located links are put in order, and the orphans found among
-        // the page files listed during the crawl.
-        if (crawl.located) {
-          crawl.located->FinishFromListing(
-              [&excludes = selection.rules.excludes](std::string_view path) {
-                return excludes.Excludes(path);
-              });
+        if (!crawl.located) {
+          report_links();
+          return;
         }
+        // The orphans are found among the page files listed during the
+        // crawl.
+        crawl.located->FinishFromListing(
+            [&excludes = selection.rules.excludes](std::string_view path) {
+              return excludes.Excludes(path);
+            });
       });
   if (pages.uncommitted > 0 && options.warn) {
     options.warn(
