@@ -57,7 +57,7 @@ SiteFolder::Folder* SiteFolder::Listed(Entry* entry, const std::string& real) {
   }
   listed.reset();
   const auto name_of = [&folder](std::uint32_t i) { return folder.entries[i].name(); };
-  folder.folds.Reserve(folder.entries.size(), name_of);
+  folder.folds.Reserve(folder.entries.size());
   folder.next.assign(folder.entries.size(), kNone);
   // Entries come in byte order, so each group is chained in byte order.
   std::vector<std::uint32_t> last(folder.entries.size(), kNone);  // by first

@@ -21,12 +21,12 @@ class FoldedIndex {
   template <typename TextOf>
   std::int64_t Find(std::string_view text, TextOf text_of) const {
     if (slots_.empty()) return -1;
-    const std::uint64_t h = FoldedHash(text);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    const std::uint32_t tag = Tag(text);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = h & mask; slots_[s] != 0; s = (s + 1) & mask) {
-      if (tags_[s] == tag && CompareFolded(text_of(slots_[s] - 1), text) == 0) {
-        return slots_[s] - 1;
+    for (std::size_t s = tag & mask; slots_[s].value != 0; s = (s + 1) & mask) {
+      if (slots_[s].tag == tag &&
+          CompareFolded(text_of(slots_[s].value - 1), text) == 0) {
+        return slots_[s].value - 1;
       }
     }
     return -1;
@@ -37,58 +37,58 @@ class FoldedIndex {
   template <typename TextOf>
   std::uint32_t FindOrInsert(std::string_view text, std::uint32_t value,
                              TextOf text_of, bool* inserted = nullptr) {
-    if (slots_.empty()) Resize(16, text_of);
-    const std::uint64_t h = FoldedHash(text);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    if (slots_.empty()) Resize(16);
+    const std::uint32_t tag = Tag(text);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t s = h & mask;
-    for (; slots_[s] != 0; s = (s + 1) & mask) {
-      if (tags_[s] == tag && CompareFolded(text_of(slots_[s] - 1), text) == 0) {
+    std::size_t s = tag & mask;
+    for (; slots_[s].value != 0; s = (s + 1) & mask) {
+      if (slots_[s].tag == tag &&
+          CompareFolded(text_of(slots_[s].value - 1), text) == 0) {
         if (inserted) *inserted = false;
-        return slots_[s] - 1;
+        return slots_[s].value - 1;
       }
     }
-    slots_[s] = value + 1;
-    tags_[s] = tag;
+    slots_[s] = {value + 1, tag};
     if (inserted) *inserted = true;
-    if (++size_ * 2 > slots_.size()) Resize(slots_.size() * 2, text_of);
+    if (++size_ * 2 > slots_.size()) Resize(slots_.size() * 2);
     return value;
   }
 
   // Room for `n` groups without growing.
-  template <typename TextOf>
-  void Reserve(std::size_t n, TextOf text_of) {
+  void Reserve(std::size_t n) {
     std::size_t capacity = 16;
     while (capacity < n * 2) capacity *= 2;
-    if (capacity > slots_.size()) Resize(capacity, text_of);
+    if (capacity > slots_.size()) Resize(capacity);
   }
 
   void Clear() {
-    std::vector<std::uint32_t>().swap(slots_);
-    std::vector<std::uint32_t>().swap(tags_);
+    std::vector<Slot>().swap(slots_);
     size_ = 0;
   }
 
  private:
-  template <typename TextOf>
-  void Resize(std::size_t capacity, TextOf text_of) {
-    std::vector<std::uint32_t> slots(capacity, 0);
-    std::vector<std::uint32_t> tags(capacity, 0);
+  // A value and the high half of its string's folded hash, which places
+  // it: growing the table reads no string.
+  struct Slot {
+    std::uint32_t value;  // value + 1; 0 is empty
+    std::uint32_t tag;
+  };
+  static std::uint32_t Tag(std::string_view text) {
+    return static_cast<std::uint32_t>(FoldedHash(text) >> 32);
+  }
+  void Resize(std::size_t capacity) {
+    std::vector<Slot> slots(capacity, Slot{0, 0});
     const std::size_t mask = capacity - 1;
-    for (const std::uint32_t slot : slots_) {
-      if (slot == 0) continue;
-      const std::uint64_t h = FoldedHash(text_of(slot - 1));
-      std::size_t t = h & mask;
-      while (slots[t] != 0) t = (t + 1) & mask;
+    for (const Slot& slot : slots_) {
+      if (slot.value == 0) continue;
+      std::size_t t = slot.tag & mask;
+      while (slots[t].value != 0) t = (t + 1) & mask;
       slots[t] = slot;
-      tags[t] = static_cast<std::uint32_t>(h >> 32);
     }
     slots_.swap(slots);
-    tags_.swap(tags);
   }
 
-  std::vector<std::uint32_t> slots_;  // value + 1; 0 is empty
-  std::vector<std::uint32_t> tags_;   // high bits of the folded hash
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
 

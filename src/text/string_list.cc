@@ -189,7 +189,7 @@ void StringList::Reserve(std::size_t count) {
 void StringList::BuildIndex() const {
   const auto text_of = [this](std::uint32_t index) { return Item(order_[index]); };
   index_.Clear();
-  index_.Reserve(order_.size(), text_of);
+  index_.Reserve(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     // Of equal items the first keeps its index.
     index_.FindOrInsert(Item(order_[i]), static_cast<std::uint32_t>(i), text_of);
