@@ -163,6 +163,13 @@ class TargetSorter {
 
   // The text a link is recorded with, its key, and the key of any text.
   std::string_view LinkText(std::uint32_t link) const { return links_.Get(link); }
+  // The same as stored: a counted string (see Arena::Counted).
+  const char* StoredLinkText(std::uint32_t link) const {
+    return links_.Stored(link);
+  }
+  // Hands over the arena that holds the links' texts, which LinkText and
+  // StoredLinkText still give for as long as it lives.
+  Arena TakeLinkStorage() { return links_.TakeStorage(); }
   std::uint32_t LinkKey(std::uint32_t link) const { return link_key_[link]; }
   std::uint32_t LinkKeyOf(std::string_view text);
   std::uint32_t link_key_count() const { return link_key_count_; }

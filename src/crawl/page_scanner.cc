@@ -606,8 +606,9 @@ class PageFactsKept final : public WalkConsumer {
 };
 
 // The link list: links go in when the crawl is over, in the order in which
-// they were first met. The list comes out the same, and its items do not
-// share memory with the crawl's tables while the crawl needs them.
+// they were first met. The list comes out the same; it takes over the
+// links' texts as the crawl stored them, rather than copying them, once the
+// crawl no longer adds links.
 class RecordedLinks final : public WalkConsumer {
  public:
   RecordedLinks(TargetSorter& sorter, StringList& link_list)
@@ -624,17 +625,18 @@ class RecordedLinks final : public WalkConsumer {
     // round; the list sorts them when it is next read. They are handed over
     // a share at a time, into room made for all of them: a large site has
     // millions.
+    link_list_.Adopt(sorter_.TakeLinkStorage());
     link_list_.Reserve(links_.size());
     constexpr std::size_t kShare = std::size_t{1} << 16;
-    std::vector<std::string_view> texts;
+    std::vector<const char*> texts;
     texts.reserve(std::min(links_.size(), kShare));
     for (std::size_t at = 0; at < links_.size(); at += kShare) {
       const std::size_t end = std::min(links_.size(), at + kShare);
       texts.clear();
       for (std::size_t i = at; i < end; ++i) {
-        texts.push_back(sorter_.LinkText(links_[i]));
+        texts.push_back(sorter_.StoredLinkText(links_[i]));
       }
-      link_list_.AddAll(texts);
+      link_list_.AddAllStored(texts);
     }
     std::vector<std::uint32_t>().swap(links_);
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -15,6 +16,20 @@ class Arena {
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  // The strings stored move with their blocks, where they stay; the arena
+  // moved from is empty.
+  Arena(Arena&& other) noexcept { *this = std::move(other); }
+  Arena& operator=(Arena&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    next_ = other.next_;
+    left_ = other.left_;
+    next_block_ = other.next_block_;
+    other.next_ = nullptr;
+    other.left_ = 0;
+    other.next_block_ = 0;
+    return *this;
+  }
 
   // A stable copy of `s`.
   std::string_view Store(std::string_view s);

@@ -179,6 +179,22 @@ void StringList::AddAll(const std::vector<std::string_view>& items) {
   EnsureKeys();
 }
 
+void StringList::AddAllStored(const std::vector<const char*>& stored) {
+  if (!sorted_) {
+    for (const char* item : stored) {
+      items_.push_back(item);
+      order_.push_back(static_cast<std::uint32_t>(items_.size() - 1));
+    }
+    index_valid_ = false;
+    return;
+  }
+  for (const char* item : stored) {
+    items_.push_back(item);
+    pending_.push_back(static_cast<std::uint32_t>(items_.size() - 1));
+  }
+  EnsureKeys();
+}
+
 void StringList::Reserve(std::size_t count) {
   items_.reserve(items_.size() + count);
   std::vector<std::uint32_t>& added = sorted_ ? pending_ : order_;
@@ -256,6 +272,7 @@ std::string StringList::SavedText() const {
 
 void StringList::Clear() {
   arena_.Clear();
+  std::vector<Arena>().swap(adopted_);
   std::vector<const char*>().swap(items_);
   key_arena_.Clear();
   std::vector<std::string_view>().swap(keys_);

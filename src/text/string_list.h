@@ -65,6 +65,12 @@ class StringList {
   // Makes room for `count` more items, so that adding them does not grow
   // the list by doubling.
   void Reserve(std::size_t count);
+  // Keeps `storage` for as long as the list keeps its items, so that
+  // AddAllStored can add strings stored there without copying them.
+  void Adopt(Arena&& storage) { adopted_.push_back(std::move(storage)); }
+  // Adds the counted strings `stored` (see Arena::Counted) as AddAll does;
+  // each must live in an arena the list has adopted.
+  void AddAllStored(const std::vector<const char*>& stored);
 
   // Unsorted: the index of the first equal item. Sorted: the index that the
   // binary search lands on. -1 when no item is equal.
@@ -104,6 +110,7 @@ class StringList {
   const bool byte_order_;
   bool sorted_ = false;
   Arena arena_;
+  std::vector<Arena> adopted_;           // hold items stored elsewhere
   std::vector<const char*> items_;       // by id, counted strings
   Arena key_arena_;                      // sort keys when not byte order
   std::vector<std::string_view> keys_;   // by id

@@ -10,6 +10,7 @@
 #include "text/case_table.h"
 #include "text/failure.h"
 #include "text/string_list_testing.h"
+#include "text/string_table.h"
 
 namespace quillon {
 namespace {
@@ -177,6 +178,36 @@ TEST(StringList, SortedAdditionsInRoundsMatchInsertingOneByOne) {
     std::vector<std::string> items;
     for (const auto& e : expected) items.push_back(e.second);
     EXPECT_EQ(items, ListItems(list));
+  }
+}
+
+// Strings a table stored are added without a copy once the list has
+// adopted their arena: they come out as the same strings added by copy,
+// and outlive the table.
+TEST(StringList, AdoptedStringsComeOutAsCopiedOnes) {
+  const std::vector<std::string> strings = {"b.html", "A.html", "a.html",
+                                            "c\\d.htm", "", "B.HTML"};
+  for (const bool sorted : {false, true}) {
+    ByteOrderCollation collation;
+    StringList copied(collation);
+    StringList adopted(collation);
+    copied.SetSorted(sorted);
+    adopted.SetSorted(sorted);
+    copied.Add("first");
+    adopted.Add("first");
+    std::vector<std::string_view> views(strings.begin(), strings.end());
+    copied.AddAll(views);
+    std::vector<const char*> stored;
+    {
+      StringTable table;
+      for (const std::string& s : strings) stored.push_back(table.Stored(table.Intern(s)));
+      adopted.Adopt(table.TakeStorage());
+    }
+    adopted.AddAllStored(stored);
+    EXPECT_EQ(ListItems(copied), ListItems(adopted)) << sorted;
+    EXPECT_EQ(copied.IndexOf("a.HTML"), adopted.IndexOf("a.HTML")) << sorted;
+    adopted.Add("e.html");
+    EXPECT_EQ(copied.Count() + 1, adopted.Count()) << sorted;
   }
 }
 

@@ -38,6 +38,12 @@ class StringTable {
   std::int64_t FirstCandidate(std::uint64_t hash) const;
 
   std::string_view Get(std::uint32_t id) const { return Arena::Counted(items_[id]); }
+  // The string `id` as stored: a counted string (see Arena::Counted).
+  const char* Stored(std::uint32_t id) const { return items_[id]; }
+  // Hands over the arena that holds the strings, so that another owner
+  // keeps them without a copy. Get and Stored still give them, for as long
+  // as the arena taken lives; strings added afterwards go to a new arena.
+  Arena TakeStorage() { return std::move(arena_); }
   std::uint32_t size() const { return static_cast<std::uint32_t>(items_.size()); }
   // Frees every string; the table is empty afterwards.
   void Clear();
