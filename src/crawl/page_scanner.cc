@@ -758,6 +758,10 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     PageStore store(site, sorter);
     if (observer != nullptr) store.Locate(located);
     store.ReadAll(start, visited, threads);
+    // Every page is read: the folders' listings are wanted again only for
+    // a page the walk reads anew, which is rare. They make room for the
+    // walk's lists.
+    site.ForgetListings();
     // The walk enters each page read at most once: room for all of them.
     times.reserve(times.size() + store.pages_read());
     PageTimes page_times_kept(times);
