@@ -194,10 +194,9 @@ void ResolveTargetPathInto(std::string_view page_path, std::string_view target,
   const bool from_root = !target.empty() && IsSeparator(target.front());
   const bool final_separator = !target.empty() && IsSeparator(target.back());
   if (!from_root) {
+    // The page's folder has only segments that stay as they are.
     const std::size_t last = page_path.rfind('\\');
-    if (last != std::string_view::npos) {
-      AppendSegments(page_path.substr(0, last), out);
-    }
+    if (last != std::string_view::npos) out.assign(page_path.substr(0, last));
   }
   AppendSegments(target, out);
   if (final_separator && !out.empty()) out += '\\';
