@@ -1,5 +1,6 @@
 #include "run/json_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -132,8 +133,9 @@ void AppendJsonMember(std::string& out, std::string_view name,
   }
 }
 
-JsonReport::JsonReport(std::string_view base_address, const LinkReport& links)
-    : base_address_(base_address), links_(links) {}
+JsonReport::JsonReport(std::string_view base_address, const LinkReport& links,
+                       ThreadUse threads)
+    : base_address_(base_address), links_(links), threads_(threads) {}
 
 void JsonReport::AddPage(std::optional<std::string_view> location,
                          std::optional<std::string_view> lastmod,
@@ -156,38 +158,127 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
                                            : std::optional(no_entry))});
 }
 
-std::string_view JsonReport::Location(const char* kept) {
+std::string_view JsonReport::Location(const char* kept,
+                                      std::string& room) const {
   const std::string_view record = Arena::Counted(kept);
   const char* rest = record.data();
-  room_.assign(shared_.Get(static_cast<std::uint32_t>(GetCount(rest))));
-  room_.append(rest, record.data() + record.size() - rest);
-  return room_;
+  room.assign(shared_.Get(static_cast<std::uint32_t>(GetCount(rest))));
+  room.append(rest, record.data() + record.size() - rest);
+  return room;
 }
 
-void JsonReport::AppendTargets(std::string& out,
-                               const std::vector<std::uint32_t>& targets,
-                               const std::vector<LinkReport::Link>& links) {
-  // `next_` is the target, `next_link_` its first link not yet written.
-  while (next_ < targets.size() && out.size() < kPiece) {
-    out += next_ == 0 ? "\n{" : ",\n{";
-    AppendJsonMember(out, "target", links_.Text(targets[next_], room_));
-    out += ", \"links\": [";
-    bool first = true;
-    for (; next_link_ < links.size() && links[next_link_].target == next_;
-         ++next_link_) {
-      if (!first) out += ", ";
-      first = false;
-      const LinkReport::Link& link = links[next_link_];
-      out += '{';
-      AppendJsonMember(out, "page", links_.Page(link.page));
-      out += ", ";
-      AppendNumberMember(out, "line", link.line);
-      out += ", ";
-      AppendJsonMember(out, "href", links_.Text(link.href, room_));
-      out += '}';
+void JsonReport::AppendPage(std::string& out, std::size_t page,
+                            std::string& room) const {
+  const PageFacts& facts = pages_[page];
+  out += page == 0 ? "\n{" : ",\n{";
+  AppendJsonMember(out, "path",
+                   page < links_.page_count()
+                       ? links_.Page(static_cast<std::uint32_t>(page))
+                       : std::string_view());
+  const auto member = [&](std::string_view name,
+                          std::optional<std::string_view> text) {
+    out += ", ";
+    if (!text) {
+      out += '"';
+      out.append(name);
+      out += "\": null";
+    } else {
+      AppendJsonMember(out, name, *text);
     }
-    out += "]}";
-    ++next_;
+  };
+  const auto shared = [&](std::uint32_t id) {
+    return id == 0 ? std::nullopt : std::optional(shared_.Get(id - 1));
+  };
+  member("location", facts.location == nullptr
+                         ? std::nullopt
+                         : std::optional(Location(facts.location, room)));
+  member("lastmod", shared(facts.lastmod));
+  member("no_entry", shared(facts.no_entry));
+  out += '}';
+}
+
+std::size_t JsonReport::AppendTarget(std::string& out, std::size_t target,
+                                     std::size_t link,
+                                     std::string& room) const {
+  const bool missing = part_ == Part::kMissing;
+  const std::vector<std::uint32_t>& targets =
+      missing ? links_.missing_targets() : links_.external_links();
+  const std::vector<LinkReport::Link>& links =
+      missing ? links_.missing_links() : links_.external_link_places();
+  out += target == 0 ? "\n{" : ",\n{";
+  AppendJsonMember(out, "target", links_.Text(targets[target], room));
+  out += ", \"links\": [";
+  for (bool first = true; link < links.size() && links[link].target == target;
+       ++link, first = false) {
+    if (!first) out += ", ";
+    const LinkReport::Link& place = links[link];
+    out += '{';
+    AppendJsonMember(out, "page", links_.Page(place.page));
+    out += ", ";
+    AppendNumberMember(out, "line", place.line);
+    out += ", ";
+    AppendJsonMember(out, "href", links_.Text(place.href, room));
+    out += '}';
+  }
+  out += "]}";
+  return link;
+}
+
+std::size_t JsonReport::FirstLink(std::size_t target) const {
+  const std::vector<LinkReport::Link>& links =
+      part_ == Part::kMissing ? links_.missing_links()
+                              : links_.external_link_places();
+  // The links are grouped by target, in the targets' order.
+  return static_cast<std::size_t>(
+      std::partition_point(links.begin(), links.end(),
+                           [target](const LinkReport::Link& link) {
+                             return link.target < target;
+                           }) -
+      links.begin());
+}
+
+std::size_t JsonReport::AppendItems(std::string& out, std::size_t begin,
+                                    std::size_t end, std::size_t link,
+                                    std::string& room) const {
+  for (std::size_t item = begin; item < end; ++item) {
+    if (part_ == Part::kPages) {
+      AppendPage(out, item, room);
+    } else {
+      link = AppendTarget(out, item, link, room);
+    }
+  }
+  return link;
+}
+
+void JsonReport::AppendSome(std::string& out, std::size_t count) {
+  const std::size_t left = count - next_;
+  if (left >= 2 && UseSecondThread(threads_, left, 2 * kBatchHalf)) {
+    // A batch, its halves made side by side and joined in order.
+    const std::size_t half = std::min(kBatchHalf, left / 2);
+    const std::size_t middle = next_ + half;
+    const std::size_t end = middle + half;
+    std::size_t next_link = 0;
+    if (!halves_) halves_ = std::make_unique<Halves>();
+    Halves& halves = *halves_;
+    halves.second.clear();
+    RunTasks(
+        true,
+        [&] {
+          AppendItems(out, next_, middle, next_link_, halves.first_room);
+        },
+        [&] {
+          const std::size_t link =
+              part_ == Part::kPages ? 0 : FirstLink(middle);
+          next_link = AppendItems(halves.second, middle, end, link,
+                                  halves.second_room);
+        });
+    out += halves.second;
+    next_ = end;
+    next_link_ = next_link;
+    return;
+  }
+  for (; next_ < count && out.size() < kPiece; ++next_) {
+    next_link_ = AppendItems(out, next_, next_ + 1, next_link_, room_);
   }
 }
 
@@ -210,54 +301,27 @@ bool JsonReport::Next(std::string& out) {
           next_ = next_link_ = 0;
           break;
         }
-        {
-          const PageFacts& page = pages_[next_];
-          out += next_ == 0 ? "\n{" : ",\n{";
-          AppendJsonMember(out, "path",
-                           next_ < links_.page_count()
-                               ? links_.Page(static_cast<std::uint32_t>(next_))
-                               : std::string_view());
-          const auto member = [&](std::string_view name,
-                                  std::optional<std::string_view> text) {
-            out += ", ";
-            if (!text) {
-              out += '"';
-              out.append(name);
-              out += "\": null";
-            } else {
-              AppendJsonMember(out, name, *text);
-            }
-          };
-          const auto shared = [&](std::uint32_t id) {
-            return id == 0 ? std::nullopt
-                           : std::optional(shared_.Get(id - 1));
-          };
-          member("location", page.location == nullptr
-                                 ? std::nullopt
-                                 : std::optional(Location(page.location)));
-          member("lastmod", shared(page.lastmod));
-          member("no_entry", shared(page.no_entry));
-          out += '}';
-          ++next_;
-        }
+        AppendSome(out, pages_.size());
         break;
       case Part::kMissing:
-        AppendTargets(out, links_.missing_targets(), links_.missing_links());
         if (next_ == links_.missing_targets().size()) {
           out += next_ == 0 ? "]" : "\n]";
           out += ",\n\"external_links\": [";
           part_ = Part::kExternal;
           next_ = next_link_ = 0;
+          break;
         }
+        AppendSome(out, links_.missing_targets().size());
         break;
       case Part::kExternal:
-        AppendTargets(out, links_.external_links(), links_.external_link_places());
         if (next_ == links_.external_links().size()) {
           out += next_ == 0 ? "]" : "\n]";
           out += ",\n\"case_mismatches\": [";
           part_ = Part::kMismatches;
           next_ = 0;
+          break;
         }
+        AppendSome(out, links_.external_links().size());
         break;
       case Part::kMismatches: {
         const auto& mismatches = links_.mismatches();

@@ -8,11 +8,13 @@
 #define QUILLON_RUN_JSON_REPORT_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/threads.h"
 #include "run/link_report.h"
 #include "text/arena.h"
 #include "text/string_table.h"
@@ -29,8 +31,10 @@ void AppendJsonMember(std::string& out, std::string_view name,
 
 class JsonReport {
  public:
-  // `links` (finished) must outlive this object.
-  JsonReport(std::string_view base_address, const LinkReport& links);
+  // `links` (finished) must outlive this object. `threads` says whether a
+  // large report is made on two threads; the document is the same.
+  JsonReport(std::string_view base_address, const LinkReport& links,
+             ThreadUse threads = ThreadUse::kAuto);
   JsonReport(const JsonReport&) = delete;
   JsonReport& operator=(const JsonReport&) = delete;
 
@@ -63,11 +67,28 @@ class JsonReport {
     std::uint32_t lastmod;  // in shared_, plus one; 0 for none
     std::uint32_t no_entry;
   };
-  // The location kept at `kept`, put together in room_.
-  std::string_view Location(const char* kept);
-  // Appends the links of `targets` from `next_` on to `out`.
-  void AppendTargets(std::string& out, const std::vector<std::uint32_t>& targets,
-                     const std::vector<LinkReport::Link>& links);
+  // The location kept at `kept`, put together in `room`.
+  std::string_view Location(const char* kept, std::string& room) const;
+  // Appends one page, or one target of the current part with its links
+  // from `link` on; returns the link after them. `room` is scratch: the
+  // halves of a batch are made on two threads, each with its own.
+  void AppendPage(std::string& out, std::size_t page, std::string& room) const;
+  std::size_t AppendTarget(std::string& out, std::size_t target,
+                           std::size_t link, std::string& room) const;
+  // The items [begin, end) of the current part; `link` and the result as
+  // for AppendTarget.
+  std::size_t AppendItems(std::string& out, std::size_t begin, std::size_t end,
+                          std::size_t link, std::string& room) const;
+  // The first link of `target` in the current part.
+  std::size_t FirstLink(std::size_t target) const;
+  // Appends items of the current part, which has `count`, from `next_` on:
+  // up to a piece's worth one at a time, or a batch whose halves are made
+  // side by side.
+  void AppendSome(std::string& out, std::size_t count);
+
+  // The items of a batch made on each thread. A large report's pieces are
+  // whole batches, a few megabytes at most; a thread is started for each.
+  static constexpr std::size_t kBatchHalf = 4096;
 
   std::string base_address_;
   const LinkReport& links_;
@@ -77,7 +98,17 @@ class JsonReport {
   Part part_ = Part::kHead;
   std::size_t next_ = 0;  // within the part
   std::size_t next_link_ = 0;
+  ThreadUse threads_;
   std::string room_;  // for a location or a link report's text
+  // What each thread writes while the halves of a batch are made, each on
+  // cache lines of its own: threads writing to one line slow each other
+  // down to less than one thread alone.
+  struct Halves {
+    alignas(64) std::string first_room;
+    alignas(64) std::string second;  // the second half
+    std::string second_room;
+  };
+  std::unique_ptr<Halves> halves_;
 };
 
 }  // namespace quillon

@@ -152,5 +152,42 @@ TEST(JsonReport, EveryLocationComesBackWhole) {
   }
 }
 
+// A large report is made in batches whose halves are made on two threads:
+// the document is the one made on one thread, whatever the batch's halves
+// hold (targets with one link, several or none counted yet).
+TEST(JsonReport, TwoThreadsMakeTheSameDocument) {
+  LinkReport links;
+  for (std::uint32_t page = 0; page < 300; ++page) {
+    const std::string name = "page" + std::to_string(page * 10 + 1000) + ".html";
+    links.PageEntered(name);
+    for (std::uint32_t n = 0; n < page % 4; ++n) {
+      MetLink link;
+      link.page = name;
+      link.line = n + 1;
+      link.kind = n % 2 ? TargetKind::kExternal : TargetKind::kMissing;
+      link.target_key = (page * 7 + n) % 97;
+      std::string text = n % 2 ? "http://x/" : "gone-";
+      text += std::to_string(link.target_key);
+      link.target = link.href = text;
+      links.LinkMet(link);
+    }
+  }
+  links.Finish({});
+  std::string documents[2];
+  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+    const int k = threads == ThreadUse::kOff ? 0 : 1;
+    JsonReport json("http://mysite/", links, threads);
+    for (std::uint32_t page = 0; page < 300; ++page) {
+      json.AddPage("http://mysite/page" + std::to_string(page * 10 + 1000) + ".html",
+                   "2024-01-01T00:00:00+00:00", "");
+    }
+    std::string piece;
+    while (json.Next(piece)) documents[k] += piece;
+  }
+  EXPECT_EQ(documents[0], documents[1]);
+  EXPECT_NE(std::string::npos, documents[0].find("\"target\": \"gone-"));
+  EXPECT_NE(std::string::npos, documents[0].find("\"target\": \"http://x/"));
+}
+
 }  // namespace
 }  // namespace quillon

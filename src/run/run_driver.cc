@@ -406,7 +406,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::unique_ptr<JsonReport> json_report;
   if (options.report != RunOptions::Report::kNone) {
     json_report =
-        std::make_unique<JsonReport>(settings.base_address, *crawl->located);
+        std::make_unique<JsonReport>(settings.base_address, *crawl->located,
+                                     options.threads);
   }
   const PageSelection selection =
       SelectSitemapPages(site, *crawl, settings.base_address, options);
