@@ -20,6 +20,7 @@ class Arena {
   // moved from is empty.
   Arena(Arena&& other) noexcept { *this = std::move(other); }
   Arena& operator=(Arena&& other) noexcept {
+    if (this == &other) return *this;
     blocks_ = std::move(other.blocks_);
     other.blocks_.clear();
     next_ = other.next_;
