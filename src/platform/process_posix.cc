@@ -59,6 +59,12 @@ void ShareOneHeap() {
 #endif
 }
 
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 void EndProcess(int exit_code) { std::_Exit(exit_code); }
 
 }  // namespace quillon

@@ -138,6 +138,8 @@ void IgnoreSignalsOfFailedWrites() {}
 // The Windows heap is already one heap shared by all threads.
 void ShareOneHeap() {}
 
+void GiveBackFreeMemory() {}
+
 void EndProcess(int exit_code) {
   ::ExitProcess(static_cast<UINT>(exit_code));
 }

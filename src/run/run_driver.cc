@@ -11,6 +11,7 @@
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
 #include "platform/output_writer.h"
+#include "platform/process.h"
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
 #include "platform/threads.h"
@@ -412,6 +413,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const PageSelection selection =
       SelectSitemapPages(site, *crawl, settings.base_address, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
+  // The crawl's tables are freed: the outputs are smaller than they were.
+  GiveBackFreeMemory();
   BuiltOutputs built = BuildOutputs(site, settings, *crawl, selection,
                                     git_dates, json_report.get(), options);
   // Writing the outputs mostly waits on the disk: the `--check` lines of a
