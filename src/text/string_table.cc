@@ -10,6 +10,12 @@ constexpr std::uint64_t kIdMask = 0xFFFFFFFFull;
 
 inline void Warm(const void* p) { __builtin_prefetch(p); }
 
+// A string's slot is found from the high half of its hash, the half that a
+// slot keeps: the table grows without reading a string.
+inline std::size_t Place(std::uint64_t hash, std::size_t mask) {
+  return static_cast<std::size_t>(hash >> 32) & mask;
+}
+
 }  // namespace
 
 StringTable::StringTable() : slots_(64, 0) {}
@@ -44,7 +50,7 @@ std::int64_t StringTable::Find(std::string_view s) const {
   const std::uint64_t h = Hash(s);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
-  for (std::size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
+  for (std::size_t i = Place(h, mask); slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t id = static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
     if ((slots_[i] & ~kIdMask) == tag && Get(id) == s) return id;
   }
@@ -52,14 +58,14 @@ std::int64_t StringTable::Find(std::string_view s) const {
 }
 
 std::int64_t StringTable::FirstCandidate(std::uint64_t hash) const {
-  const std::uint64_t slot = slots_[hash & (slots_.size() - 1)];
+  const std::uint64_t slot = slots_[Place(hash, slots_.size() - 1)];
   if (slot == 0 || (slot & ~kIdMask) != (hash & ~kIdMask)) return -1;
   return static_cast<std::int64_t>(slot & kIdMask) - 1;
 }
 
 void StringTable::Prefetch(std::uint64_t hash, int step) const {
   if (step == 1) {
-    Warm(&slots_[hash & (slots_.size() - 1)]);
+    Warm(&slots_[Place(hash, slots_.size() - 1)]);
     return;
   }
   const std::int64_t id = FirstCandidate(hash);
@@ -75,7 +81,7 @@ std::uint32_t StringTable::Intern(std::string_view s, std::uint64_t h,
                                   bool* added) {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
-  std::size_t i = h & mask;
+  std::size_t i = Place(h, mask);
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t id = static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
     if ((slots_[i] & ~kIdMask) == tag && Get(id) == s) {
@@ -94,11 +100,11 @@ std::uint32_t StringTable::Intern(std::string_view s, std::uint64_t h,
 void StringTable::Grow() {
   std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t id = 0; id < size(); ++id) {
-    const std::uint64_t h = Hash(Get(id));
-    std::size_t i = h & mask;
+  for (const std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t i = Place(slot, mask);
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = (h & ~kIdMask) | (id + 1);
+    slots[i] = slot;
   }
   slots_.swap(slots);
 }
