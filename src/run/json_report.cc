@@ -197,6 +197,15 @@ void JsonReport::AppendPage(std::string& out, std::size_t page,
   out += '}';
 }
 
+void JsonReport::AppendPlace(std::string& out, const LinkReport::Link& link,
+                             std::string& room) const {
+  AppendJsonMember(out, "page", links_.Page(link.page));
+  out += ", ";
+  AppendNumberMember(out, "line", link.line);
+  out += ", ";
+  AppendJsonMember(out, "href", links_.Text(link.href, room));
+}
+
 std::size_t JsonReport::AppendTarget(std::string& out, std::size_t target,
                                      std::size_t link,
                                      std::string& room) const {
@@ -211,13 +220,8 @@ std::size_t JsonReport::AppendTarget(std::string& out, std::size_t target,
   for (bool first = true; link < links.size() && links[link].target == target;
        ++link, first = false) {
     if (!first) out += ", ";
-    const LinkReport::Link& place = links[link];
     out += '{';
-    AppendJsonMember(out, "page", links_.Page(place.page));
-    out += ", ";
-    AppendNumberMember(out, "line", place.line);
-    out += ", ";
-    AppendJsonMember(out, "href", links_.Text(place.href, room));
+    AppendPlace(out, links[link], room);
     out += '}';
   }
   out += "]}";
@@ -334,11 +338,7 @@ bool JsonReport::Next(std::string& out) {
         }
         const LinkReport::Link& link = mismatches[next_];
         out += next_ == 0 ? "\n{" : ",\n{";
-        AppendJsonMember(out, "page", links_.Page(link.page));
-        out += ", ";
-        AppendNumberMember(out, "line", link.line);
-        out += ", ";
-        AppendJsonMember(out, "href", links_.Text(link.href, room_));
+        AppendPlace(out, link, room_);
         out += ", ";
         AppendJsonMember(out, "file", links_.Text(link.target, room_));
         out += '}';

@@ -69,6 +69,9 @@ class JsonReport {
   };
   // The location kept at `kept`, put together in `room`.
   std::string_view Location(const char* kept, std::string& room) const;
+  // Appends the page, line and href members of `link`.
+  void AppendPlace(std::string& out, const LinkReport::Link& link,
+                   std::string& room) const;
   // Appends one page, or one target of the current part with its links
   // from `link` on; returns the link after them. `room` is scratch: the
   // halves of a batch are made on two threads, each with its own.
