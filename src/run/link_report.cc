@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -80,9 +79,7 @@ char* LinkReport::NewRecord(std::size_t size, std::uint32_t* id) {
 
 std::uint32_t LinkReport::StoreText(std::string_view text) {
   std::uint32_t id;
-  char* p = NewRecord(CountSize(text.size()) + text.size(), &id);
-  p += PutCount(text.size(), p);
-  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  PutCounted(text, NewRecord(CountedSize(text), &id));
   return id;
 }
 
@@ -110,11 +107,9 @@ bool LinkReport::IsText(std::uint32_t id, std::string_view text) const {
 std::uint32_t LinkReport::StoreParts(std::uint32_t folder,
                                      std::string_view rest) {
   std::uint32_t id;
-  char* p = NewRecord(CountSize(folder) + CountSize(rest.size()) + rest.size(),
-                      &id);
+  char* p = NewRecord(CountSize(folder) + CountedSize(rest), &id);
   p += PutCount(folder, p);
-  p += PutCount(rest.size(), p);
-  if (!rest.empty()) std::memcpy(p, rest.data(), rest.size());
+  PutCounted(rest, p);
   return id;
 }
 
@@ -325,10 +320,8 @@ void LinkReport::WhileWalking() {
   if (!lister_ || listed_) return;
   lister_([this](const std::string& file) {
     const std::size_t at = page_files_.size();
-    page_files_.resize(at + CountSize(file.size()) + file.size());
-    char* p = page_files_.data() + at;
-    p += PutCount(file.size(), p);
-    if (!file.empty()) std::memcpy(p, file.data(), file.size());
+    page_files_.resize(at + CountedSize(file));
+    PutCounted(file, page_files_.data() + at);
   });
   listed_ = true;
 }

@@ -197,7 +197,7 @@ class LinkReport final : public CrawlObserver {
   // By the link report's key of a target: its index plus one (0: none yet).
   std::vector<std::uint32_t> missing_by_key_;
   std::vector<std::uint32_t> external_by_key_;
-  // The page files listed, each as a counted string, and how many.
+  // The page files listed, one counted string after another.
   PageFileLister lister_;
   bool listed_ = false;
   std::string page_files_;

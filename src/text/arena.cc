@@ -32,9 +32,8 @@ std::string_view Arena::Store(std::string_view s) {
 
 // The length goes first, as a count (see PutCount).
 const char* Arena::StoreCounted(std::string_view s) {
-  char* const p = Allocate(CountSize(s.size()) + s.size());
-  const std::size_t n = PutCount(s.size(), p);
-  if (!s.empty()) std::memcpy(p + n, s.data(), s.size());
+  char* const p = Allocate(CountedSize(s));
+  PutCounted(s, p);
   return p;
 }
 

@@ -172,6 +172,12 @@ std::size_t CountSize(std::size_t value) {
   return n;
 }
 
+std::size_t PutCounted(std::string_view text, char* out) {
+  const std::size_t n = PutCount(text.size(), out);
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
+  return n + text.size();
+}
+
 std::size_t GetCount(const char*& p) {
   std::size_t value = 0;
   for (int shift = 0;; shift += 7) {

@@ -71,6 +71,13 @@ std::string EscapeLineBreaks(std::string_view text);
 std::size_t PutCount(std::size_t value, char* out);
 std::size_t CountSize(std::size_t value);
 std::size_t GetCount(const char*& p);
+// A counted string: the count of `text`'s size, then its bytes. PutCounted
+// writes it at `out` and returns the bytes written, CountedSize(text) of
+// them; Arena::Counted reads it back.
+std::size_t PutCounted(std::string_view text, char* out);
+inline std::size_t CountedSize(std::string_view text) {
+  return CountSize(text.size()) + text.size();
+}
 
 // Where a path is cut into its folder part and the rest: after its last
 // "/", or 0 when it has none.
