@@ -171,28 +171,27 @@ void StringList::Add(std::string_view item) {
 }
 
 void StringList::AddAll(const std::vector<std::string_view>& items) {
-  if (!sorted_) {
-    for (const std::string_view item : items) Add(item);
-    return;
+  std::vector<const char*> stored;
+  stored.reserve(items.size());
+  for (const std::string_view item : items) {
+    stored.push_back(arena_.StoreCounted(item));
   }
-  for (const std::string_view item : items) pending_.push_back(Store(item));
-  EnsureKeys();
+  AddAllStored(stored);
 }
 
 void StringList::AddAllStored(const std::vector<const char*>& stored) {
-  if (!sorted_) {
-    for (const char* item : stored) {
-      items_.push_back(item);
-      order_.push_back(static_cast<std::uint32_t>(items_.size() - 1));
-    }
-    index_valid_ = false;
-    return;
-  }
+  // Unsorted, the items are appended; sorted, they are merged in one round
+  // on the next ordered access.
+  std::vector<std::uint32_t>& added = sorted_ ? pending_ : order_;
   for (const char* item : stored) {
     items_.push_back(item);
-    pending_.push_back(static_cast<std::uint32_t>(items_.size() - 1));
+    added.push_back(static_cast<std::uint32_t>(items_.size() - 1));
   }
-  EnsureKeys();
+  if (sorted_) {
+    EnsureKeys();
+  } else {
+    index_valid_ = false;
+  }
 }
 
 void StringList::Reserve(std::size_t count) {
