@@ -74,16 +74,6 @@ bool SameAsEntry(std::string_view file, std::string_view entry) {
   return true;
 }
 
-// True when `lowered` is LowerCaseText(text).
-bool IsLowerCasedText(std::string_view lowered, std::string_view text) {
-  if (lowered.size() != text.size()) return false;
-  FoldCursor folded(text);
-  for (const char c : lowered) {
-    if (folded.Next() != static_cast<unsigned char>(c)) return false;
-  }
-  return true;
-}
-
 // One flag per key, growing with the keys.
 class KeyFlags {
  public:
@@ -375,7 +365,7 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
       const bool href_is_text =
           linked && (target.kind == TargetKind::kExternal
                          ? written == href.text
-                         : IsLowerCasedText(written, href.text));
+                         : IsLowerCaseOf(written, href.text));
       const LocatedPages::Link link{href.line, linked ? target.id : target.file,
                                     static_cast<std::uint32_t>(written.size()),
                                     target.kind, href_is_text};

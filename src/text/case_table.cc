@@ -78,9 +78,10 @@ std::string LowerCaseText(std::string_view text) {
   return out;
 }
 
-bool IsLowerCase(std::string_view text) {
+bool IsLowerCaseOf(std::string_view lowered, std::string_view text) {
+  if (lowered.size() != text.size()) return false;
   FoldCursor cursor(text);
-  for (const char c : text) {
+  for (const char c : lowered) {
     if (cursor.Next() != static_cast<unsigned char>(c)) return false;
   }
   return true;

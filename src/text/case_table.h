@@ -26,8 +26,12 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 // decides equality of list items and of file names. Cannot fail.
 std::string LowerCaseText(std::string_view text);
 
+// True when `lowered` is LowerCaseText(text), made without building it.
+bool IsLowerCaseOf(std::string_view lowered, std::string_view text);
 // True when `text` is unchanged by LowerCaseText.
-bool IsLowerCase(std::string_view text);
+inline bool IsLowerCase(std::string_view text) {
+  return IsLowerCaseOf(text, text);
+}
 
 // Yields the bytes of LowerCaseText(text) one at a time, without building
 // the string.
