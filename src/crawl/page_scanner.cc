@@ -14,6 +14,7 @@
 #include "crawl/page_loader.h"
 #include "crawl/page_reader.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/threads.h"
 #include "text/arena.h"
 #include "text/byte_string.h"
@@ -750,8 +751,10 @@ void ScanPage(SiteFolder& site, const std::string& start_page,
     store.ReadAll(start, visited, threads);
     // Every page is read: the folders' listings are wanted again only for
     // a page the walk reads anew, which is rare. They make room for the
-    // walk's lists.
+    // walk's lists: their many small blocks are handed back, so that the
+    // walk's large ones do not come on top of them.
     site.ForgetListings();
+    GiveBackFreeMemory();
     // The walk enters each page read at most once: room for all of them.
     times.reserve(times.size() + store.pages_read());
     PageTimes page_times_kept(times);
