@@ -40,12 +40,14 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
     return file.fs != nullptr ? *file.fs : fs;
   };
   std::vector<std::string> temps(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) temps[i] = files[i].written;
   std::vector<std::exception_ptr> failures(files.size());
   std::atomic<std::size_t> next{0};
   const auto write = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       try {
         const OutputFile& file = files[i];
+        if (!file.written.empty()) continue;
         temps[i] = file.produce
                        ? fs_of(file).WriteTemporaryFrom(file.name, file.produce)
                        : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());

@@ -69,10 +69,14 @@ struct OutputFile {
   // When set, the text is made as it is written (see
   // FileSystem::WriteTemporaryFrom), in place of `bytes`.
   std::function<bool(std::string& piece)> produce;
+  // When set, the temporary file (see FileSystem::WriteTemporary) that was
+  // written ahead with the text, which is then not held any more; it is
+  // put in place, or removed, with the others.
+  std::string written;
 };
 
 // Writes `files` (names relative to the site folder, matched exactly, or
-// to a file's own file system).
+// to a file's own file system); a file written ahead is only put in place.
 // Throws the Failure of the first file that cannot be written; the temporary
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at

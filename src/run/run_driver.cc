@@ -269,7 +269,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
                           const SiteSettings& settings, CrawlResult& crawl,
                           const PageSelection& selection,
                           const std::optional<GitDates>& git_dates,
-                          JsonReport* json_report, const RunOptions& options) {
+                          JsonReport* json_report, const RunOptions& options,
+                          const SitemapBuilder::HandOff& hand_off) {
   // On a large site the links are sorted and their part of the report made
   // on a second thread, while this one builds the sitemap; a small site does
   // not repay starting one. With a located report the crawl has sorted the
@@ -280,7 +281,7 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
   built.report_entries = crawl.page_list.Count();
   OutputText report;
   PagesReport pages;
-  SitemapBuilder sitemap(settings.base_address, options.limits);
+  SitemapBuilder sitemap(settings.base_address, options.limits, hand_off);
   const auto report_links = [&] {
     built.report_entries += ReportLinks(crawl.link_list, report);
   };
@@ -332,36 +333,70 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
   return built;
 }
 
-// Writes `files` and puts them in place, then removes the numbered sitemap
-// files that an earlier, larger run left and this one did not write.
-void PutOutputsInPlace(FileSystem& fs, std::vector<OutputFile> files,
-                       std::size_t numbered, const RunOptions& options) {
-  // The outputs are put in place under the folder's lock, so that two runs
-  // on one folder never mix their files, nor take each other's temporary
-  // files for leftovers of a run that was killed. A second run waits.
-  const std::unique_ptr<FolderLock> lock = fs.LockFolder([&options] {
-    if (options.warn) {
-      options.warn("another run is writing to this folder; waiting for it");
-    }
-  });
-  // One listing of the folder, a large one on some sites, finds both what
-  // a killed run left and the numbered sitemap files of an earlier run:
-  // under the lock no other run adds to them meanwhile.
-  const auto leftovers = fs.ListFolderMatching("", [](std::string_view name) {
-    return IsTemporaryFileName(name) || name.starts_with("sitemap-");
-  });
-  if (lock && leftovers) RemoveTemporaryLeftovers(fs, *leftovers);
-  WriteOutputFiles(fs, files, options.before_rename, options.after_write_step,
-                   options.threads);
-  files.clear();
+// The site folder's outputs while this run makes them and puts them in
+// place. That happens under the folder's lock, so that two runs on one
+// folder never mix their files, nor take each other's temporary files for
+// leftovers of a run that was killed; a second run waits. A large sitemap's
+// numbered files are written ahead, as each is complete, rather than held
+// until the end: those not put in place are removed when this ends.
+class FolderOutputs {
+ public:
+  FolderOutputs(FileSystem& fs, const RunOptions& options)
+      : fs_(fs), options_(options) {
+    lock_ = fs.LockFolder([&options] {
+      if (options.warn) {
+        options.warn("another run is writing to this folder; waiting for it");
+      }
+    });
+    // One listing of the folder, a large one on some sites, finds both what
+    // a killed run left and the numbered sitemap files of an earlier run:
+    // under the lock no other run adds to them meanwhile.
+    leftovers_ = fs.ListFolderMatching("", [](std::string_view name) {
+      return IsTemporaryFileName(name) || name.starts_with("sitemap-");
+    });
+    if (lock_ && leftovers_) RemoveTemporaryLeftovers(fs, *leftovers_);
+  }
+  FolderOutputs(const FolderOutputs&) = delete;
+  FolderOutputs& operator=(const FolderOutputs&) = delete;
+  ~FolderOutputs() {
+    for (const std::string& temp : ahead_) fs_.Remove(temp);
+  }
 
-  if (leftovers) {
-    for (const std::string& name : StaleSitemapNames(*leftovers, numbered)) {
-      fs.Remove(name);
-      if (options.after_write_step) options.after_write_step();
+  // Writes `file` to a temporary file now; what is left of it to be put in
+  // place later.
+  OutputFile WriteAhead(OutputFile file) {
+    file.written = fs_.WriteTemporary(file.name, file.bytes.pieces());
+    ahead_.push_back(file.written);
+    file.bytes = OutputText();
+    if (options_.after_write_step) options_.after_write_step();
+    return file;
+  }
+
+  // Writes `files` and puts them in place, then removes the numbered
+  // sitemap files that an earlier, larger run left and this one did not
+  // write.
+  void PutInPlace(std::vector<OutputFile> files, std::size_t numbered) {
+    // From here the files written ahead are put in place or removed with
+    // the others.
+    ahead_.clear();
+    WriteOutputFiles(fs_, files, options_.before_rename,
+                     options_.after_write_step, options_.threads);
+    files.clear();
+    if (leftovers_) {
+      for (const std::string& name : StaleSitemapNames(*leftovers_, numbered)) {
+        fs_.Remove(name);
+        if (options_.after_write_step) options_.after_write_step();
+      }
     }
   }
-}
+
+ private:
+  FileSystem& fs_;
+  const RunOptions& options_;
+  std::unique_ptr<FolderLock> lock_;
+  std::optional<std::vector<DirEntry>> leftovers_;
+  std::vector<std::string> ahead_;  // temporary files written ahead
+};
 
 // The outcome of a run that wrote its outputs.
 RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
@@ -415,8 +450,10 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   // The crawl's tables are freed: the outputs are smaller than they were.
   GiveBackFreeMemory();
-  BuiltOutputs built = BuildOutputs(site, settings, *crawl, selection,
-                                    git_dates, json_report.get(), options);
+  FolderOutputs outputs(fs, options);
+  BuiltOutputs built = BuildOutputs(
+      site, settings, *crawl, selection, git_dates, json_report.get(), options,
+      [&outputs](OutputFile file) { return outputs.WriteAhead(std::move(file)); });
   // Writing the outputs mostly waits on the disk: the `--check` lines of a
   // large site are made meanwhile. They are shown only once the outputs are
   // in place.
@@ -432,7 +469,7 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       options.check && UseSecondThread(options.threads, check_lines,
                                        kLinesForSecondThread),
       [&] {
-        PutOutputsInPlace(fs, std::move(built.files), built.numbered, options);
+        outputs.PutInPlace(std::move(built.files), built.numbered);
       },
       [&] {
         if (options.check) check_text = crawl->located->CheckText();

@@ -562,6 +562,8 @@ TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
       const auto entries = fs.ListFolder("");
       for (const DirEntry& entry : *entries) {
         if (entry.name.ends_with(".htm")) continue;
+        // Nor a temporary file, of a file written ahead either.
+        EXPECT_FALSE(IsTemporaryFileName(entry.name)) << label;
         files += entry.name + ":" + fs.Contents(entry.name) + "\n";
       }
       outputs.push_back(files);

@@ -253,8 +253,11 @@ std::string BuildSitemapEntry(std::string_view base_address,
   return std::string(maker.Entry(page_path, stamp));
 }
 
-SitemapBuilder::SitemapBuilder(std::string base_address, SitemapLimits limits)
-    : base_address_(std::move(base_address)), limits_(limits) {
+SitemapBuilder::SitemapBuilder(std::string base_address, SitemapLimits limits,
+                               HandOff hand_off)
+    : base_address_(std::move(base_address)),
+      limits_(limits),
+      hand_off_(std::move(hand_off)) {
   OpenFile();
 }
 
@@ -266,10 +269,17 @@ void SitemapBuilder::OpenFile() {
   current_entries_ = 0;
 }
 
-void SitemapBuilder::CloseFile() {
+void SitemapBuilder::CloseFile(bool more) {
   current_.Append(kSitemapClosing);
   current_.Append("\r\n");
-  files_.push_back(std::move(current_));
+  // A single file is sitemap.xml, named once it is known to be the only one.
+  const bool numbered = more || !files_.empty();
+  OutputFile file(
+      numbered ? "sitemap-" + std::to_string(files_.size() + 1) + ".xml"
+               : "sitemap.xml",
+      std::move(current_));
+  files_.push_back(more && hand_off_ ? hand_off_(std::move(file))
+                                     : std::move(file));
   OpenFile();
 }
 
@@ -279,7 +289,7 @@ void SitemapBuilder::AddEntry(std::string_view entry) {
                     (current_entries_ + 1 > limits_.max_entries ||
                      current_size_ + entry.size() + 2 + closing >
                          limits_.max_bytes);
-  if (full) CloseFile();
+  if (full) CloseFile(true);
   current_.Append(entry);
   current_.Append("\r\n");
   current_size_ += entry.size() + 2;
@@ -288,20 +298,16 @@ void SitemapBuilder::AddEntry(std::string_view entry) {
 }
 
 std::vector<OutputFile> SitemapBuilder::Finish() {
-  CloseFile();
-  std::vector<OutputFile> out;
-  if (files_.size() == 1) {
-    out.emplace_back("sitemap.xml", std::move(files_[0]));
-    return out;
-  }
+  CloseFile(false);
+  std::vector<OutputFile> out = std::move(files_);
+  files_.clear();
+  if (out.size() == 1) return out;
   std::string index(kIndexHeader);
   const std::string base = Slashed(base_address_);
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    const std::string name = "sitemap-" + std::to_string(i + 1) + ".xml";
+  for (const OutputFile& file : out) {
     index += "<sitemap>\r\n<loc>";
-    index += EscapeXml(EncodeLocation(base, name));
+    index += EscapeXml(EncodeLocation(base, file.name));
     index += "</loc>\r\n</sitemap>\r\n";
-    out.emplace_back(name, std::move(files_[i]));
   }
   index += "</sitemapindex>\r\n";
   out.emplace_back("sitemap.xml", std::move(index));

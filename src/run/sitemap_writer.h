@@ -5,6 +5,7 @@
 #define QUILLON_RUN_SITEMAP_WRITER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,13 @@ struct SitemapLimits {
 // Collects url entries into sitemap files.
 class SitemapBuilder {
  public:
-  SitemapBuilder(std::string base_address, SitemapLimits limits);
+  // Takes a numbered file as soon as it is complete, so that a large
+  // sitemap is never held whole, and gives back what Finish returns for it
+  // (the file written ahead, say).
+  using HandOff = std::function<OutputFile(OutputFile file)>;
+
+  SitemapBuilder(std::string base_address, SitemapLimits limits,
+                 HandOff hand_off = {});
 
   void AddEntry(std::string_view entry);
   std::int64_t entry_count() const { return entries_; }
@@ -111,11 +118,13 @@ class SitemapBuilder {
 
  private:
   void OpenFile();
-  void CloseFile();
+  // Ends the file being filled; it is a numbered one when more follow.
+  void CloseFile(bool more);
 
   std::string base_address_;
   SitemapLimits limits_;
-  std::vector<OutputText> files_;  // finished files
+  HandOff hand_off_;
+  std::vector<OutputFile> files_;  // finished files
   OutputText current_;
   std::size_t current_size_ = 0;
   std::size_t current_entries_ = 0;

@@ -180,6 +180,33 @@ TEST(SitemapWriter, SplitsOnTheEntryLimit) {
       files[3].bytes.Joined());
 }
 
+TEST(SitemapWriter, HandsOffEachNumberedFileOnceItIsComplete) {
+  std::vector<std::string> handed;
+  SitemapBuilder builder("http://mysite/", {2, 1 << 20}, [&](OutputFile file) {
+    handed.push_back(file.name + ":" + file.bytes.Joined());
+    return OutputFile(file.name, OutputText());  // as if written ahead
+  });
+  for (const char* e : {"e1", "e2", "e3"}) builder.AddEntry(e);
+  ASSERT_EQ(1u, handed.size());  // the first file is full once e3 comes
+  EXPECT_EQ("sitemap-1.xml:" + std::string(kSitemapHeader) +
+                "\r\ne1\r\ne2\r\n</urlset>\r\n",
+            handed[0]);
+  builder.AddEntry("e4");
+  builder.AddEntry("e5");
+  EXPECT_EQ(2u, handed.size());
+  // The file being filled at the end is made whole, like the index.
+  const auto files = builder.Finish();
+  ASSERT_EQ(4u, files.size());
+  EXPECT_EQ(0u, files[0].bytes.size());
+  EXPECT_EQ(0u, files[1].bytes.size());
+  EXPECT_EQ("sitemap-3.xml", files[2].name);
+  EXPECT_EQ(std::string(kSitemapHeader) + "\r\ne5\r\n</urlset>\r\n",
+            files[2].bytes.Joined());
+  EXPECT_NE(std::string::npos,
+            files[3].bytes.Joined().find("<loc>http://mysite/sitemap-2.xml</loc>"));
+  EXPECT_EQ(2u, handed.size());
+}
+
 TEST(SitemapWriter, SplitsOnTheByteLimit) {
   const std::size_t empty = kSitemapHeader.size() + 2 + kSitemapClosing.size() + 2;
   // Room for exactly two entries of 8 bytes (10 with their line end).
