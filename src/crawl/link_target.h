@@ -197,6 +197,8 @@ class TargetSorter {
   std::vector<Lookup> lookups_;
   std::vector<std::uint32_t> spelling_key_;  // by resolved id, for pages
   std::vector<bool> on_disk_;                // by resolved id, for pages
+  // Page keys, the pages' lower-cased paths; a path in lower case already
+  // is kept once, by resolved_, which is freed with this table.
   StringTable page_keys_;
   StringTable links_;
   std::vector<std::uint32_t> link_key_;

@@ -77,8 +77,8 @@ void StringTable::Prefetch(std::uint64_t hash, int step) const {
   }
 }
 
-std::uint32_t StringTable::Intern(std::string_view s, std::uint64_t h,
-                                  bool* added) {
+std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
+                                  bool* added, const char* stored) {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
   std::size_t i = Place(h, mask);
@@ -90,7 +90,7 @@ std::uint32_t StringTable::Intern(std::string_view s, std::uint64_t h,
     }
   }
   const std::uint32_t id = size();
-  items_.push_back(arena_.StoreCounted(s));
+  items_.push_back(stored != nullptr ? stored : arena_.StoreCounted(s));
   slots_[i] = tag | (id + 1);
   if (added) *added = true;
   if (size() * 4 > slots_.size() * 3) Grow();

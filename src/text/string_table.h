@@ -23,7 +23,16 @@ class StringTable {
     return Intern(s, Hash(s), added);
   }
   // The same with `hash` = Hash(s), made beforehand.
-  std::uint32_t Intern(std::string_view s, std::uint64_t hash, bool* added);
+  std::uint32_t Intern(std::string_view s, std::uint64_t hash, bool* added) {
+    return Insert(s, hash, added, nullptr);
+  }
+  // The same for a counted string (see Arena::Counted) stored elsewhere:
+  // when new, the table keeps `stored` itself rather than a copy, so its
+  // storage must live as long as the table is used.
+  std::uint32_t InternStored(const char* stored, std::uint64_t hash,
+                             bool* added = nullptr) {
+    return Insert(Arena::Counted(stored), hash, added, stored);
+  }
   // The id of `s`, or -1 when it is not in the table.
   std::int64_t Find(std::string_view s) const;
 
@@ -49,6 +58,8 @@ class StringTable {
   void Clear();
 
  private:
+  std::uint32_t Insert(std::string_view s, std::uint64_t hash, bool* added,
+                       const char* stored);
   void Grow();
 
   Arena arena_;

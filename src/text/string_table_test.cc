@@ -33,5 +33,24 @@ TEST(StringTable, KeepsEveryStringThroughGrowth) {
   }
 }
 
+TEST(StringTable, KeepsAStringStoredElsewhereWithoutACopy) {
+  StringTable owner;
+  const char* stored = owner.Stored(owner.Intern("docs\\a.htm"));
+  StringTable table;
+  table.Intern("b.htm");
+  bool added = false;
+  EXPECT_EQ(1u, table.InternStored(stored, StringTable::Hash("docs\\a.htm"),
+                                   &added));
+  EXPECT_TRUE(added);
+  EXPECT_EQ(stored, table.Stored(1));
+  // The same text is the same string, however it comes.
+  EXPECT_EQ(1u, table.Intern("docs\\a.htm", &added));
+  EXPECT_FALSE(added);
+  EXPECT_EQ(0u, table.InternStored(owner.Stored(owner.Intern("b.htm")),
+                                   StringTable::Hash("b.htm"), &added));
+  EXPECT_FALSE(added);
+  EXPECT_EQ(1, table.Find("docs\\a.htm"));
+}
+
 }  // namespace
 }  // namespace quillon
