@@ -523,7 +523,8 @@ void PageStore::ReadAll(std::uint32_t start, const KeyFlags& skip,
   queueing_ = false;
   std::deque<std::uint32_t>().swap(queue_);
   queued_ = KeyFlags();
-  pages_.shrink_to_fit();  // grown by halves; the walk adds few if any
+  // The pages are left with the room they grew by: fitting them would copy
+  // them all at the crawl's peak.
 }
 
 std::int64_t PageStore::Enter(std::uint32_t spelling) {
