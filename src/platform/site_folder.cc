@@ -41,10 +41,13 @@ SiteFolder::SiteFolder(FileSystem& fs) : fs_(fs) {}
 
 SiteFolder::~SiteFolder() = default;
 
-SiteFolder::Folder* SiteFolder::Listed(Entry* entry, const std::string& real) {
-  if (entry->folder) return entry->folder.get();
-  entry->folder = std::make_unique<Folder>();
-  Folder& folder = *entry->folder;
+SiteFolder::Folder* SiteFolder::Listed(
+    Entry* entry, const std::string& real,
+    std::vector<std::unique_ptr<Folder>>& owner) {
+  if (entry->known) return entry->folder;
+  Folder& folder = *owner.emplace_back(std::make_unique<Folder>());
+  entry->folder = &folder;
+  entry->known = true;
   auto listed = fs_.ListFolder(real);
   if (!listed) return &folder;  // remembered as holding nothing
   std::sort(listed->begin(), listed->end(),
@@ -53,7 +56,7 @@ SiteFolder::Folder* SiteFolder::Listed(Entry* entry, const std::string& real) {
   for (auto& e : *listed) {
     // A name holding a backslash can never be reached by a path.
     if (e.name.find('\\') != std::string::npos) continue;
-    folder.entries.push_back({folder.names.StoreCounted(e.name), e.kind, false, 0, nullptr});
+    folder.entries.emplace_back(folder.names.StoreCounted(e.name), e.kind);
   }
   listed.reset();
   const auto name_of = [&folder](std::uint32_t i) { return folder.entries[i].name(); };
@@ -92,7 +95,7 @@ SiteFolder::Folder* SiteFolder::Parent(std::string_view path,
   real.clear();
   if (path.size() > kMaxPathBytes) return nullptr;
   Components(path, parts_);
-  Folder* folder = Listed(&root_, real);
+  Folder* folder = Listed(&root_, real, root_listing_);
   if (parts_.empty()) {
     *last = {};
     return folder;
@@ -107,7 +110,7 @@ SiteFolder::Folder* SiteFolder::Parent(std::string_view path,
     if (e == nullptr) return nullptr;
     if (exact && e->name() != parts_[i]) *exact = false;
     AppendComponent(real, e->name());
-    folder = Listed(e, real);
+    folder = Listed(e, real, folder->listed);
   }
   *last = parts_.back();
   return folder;
@@ -183,7 +186,7 @@ std::optional<SiteFolder::PageFile> SiteFolder::FindPage(std::string_view path) 
 void SiteFolder::RememberModificationTime(const PageFile& page,
                                           std::int64_t mtime) {
   page.entry_->mtime = mtime;
-  page.entry_->has_mtime = true;
+  page.entry_->known = true;
 }
 
 SiteFolder::PageFile SiteFolder::PageToRead(std::string_view path) {
@@ -203,17 +206,20 @@ void SiteFolder::ReadPage(std::string_view path, ReadBuffer& buffer) {
   RememberModificationTime(page, fs_.ReadFile(page.real_path(), buffer));
 }
 
-void SiteFolder::ForgetListings() { root_.folder.reset(); }
+void SiteFolder::ForgetListings() {
+  root_.known = false;
+  root_listing_.clear();
+}
 
 std::optional<std::int64_t> SiteFolder::ModificationTime(std::string_view path) {
   std::string& real = real_;
   Entry* e = FindFile(path, real);
   if (e == nullptr) return std::nullopt;
-  if (!e->has_mtime) {
+  if (!e->known) {
     const std::optional<std::int64_t> mtime = fs_.ModificationTime(real);
     if (!mtime) return std::nullopt;
     e->mtime = *mtime;
-    e->has_mtime = true;
+    e->known = true;
   }
   return e->mtime;
 }

@@ -86,12 +86,19 @@ class SiteFolder {
 
  private:
   struct Folder;
+  // A name in a folder. A file's entry keeps its modification time once it
+  // is known, a folder's entry its listing once listed: never both, so they
+  // share their room (a site may hold millions of entries).
   struct Entry {
+    Entry(const char* name, EntryKind entry_kind)
+        : counted_name(name), kind(entry_kind) {}
     const char* counted_name;  // in the folder's arena
     EntryKind kind;
-    bool has_mtime = false;
-    std::int64_t mtime = 0;
-    std::unique_ptr<Folder> folder;  // listed on first use
+    bool known = false;  // the time or the listing is there
+    union {
+      std::int64_t mtime = 0;
+      Folder* folder;  // owned by the folder that holds this entry
+    };
     std::string_view name() const { return Arena::Counted(counted_name); }
   };
   // A site may hold hundreds of thousands of entries, so a folder keeps its
@@ -103,6 +110,8 @@ class SiteFolder {
     // of each group in byte order.
     FoldedIndex folds;
     std::vector<std::uint32_t> next;
+    // The listings of the folders among its entries that were listed.
+    std::vector<std::unique_ptr<Folder>> listed;
   };
 
   // The folder that holds the last component of `path`, with that component
@@ -110,7 +119,10 @@ class SiteFolder {
   // missing. For the site folder itself `*last` is empty.
   Folder* Parent(std::string_view path, std::string_view* last,
                  std::string& real, bool* exact = nullptr);
-  Folder* Listed(Entry* entry, const std::string& real);
+  // The listing of the folder `entry` names, listed now when it is not yet;
+  // `owner` then keeps it.
+  Folder* Listed(Entry* entry, const std::string& real,
+                 std::vector<std::unique_ptr<Folder>>& owner);
   Entry* Match(Folder& folder, std::string_view name, EntryKind kind);
   Entry* FindFile(std::string_view path, std::string& real);
   void RememberModificationTime(const PageFile& page, std::int64_t mtime);
@@ -129,7 +141,8 @@ class SiteFolder {
   };
 
  private:
-  Entry root_{"\0", EntryKind::kFolder, false, 0, nullptr};
+  Entry root_{"\0", EntryKind::kFolder};
+  std::vector<std::unique_ptr<Folder>> root_listing_;  // holds root_'s
   std::string real_;    // scratch
   std::vector<std::string_view> parts_;  // scratch
 };
