@@ -50,9 +50,9 @@ void IgnoreSignalsOfFailedWrites();
 // link report). Call before any second thread starts.
 void ShareOneHeap();
 
-// Hands the heap's free memory back to the system, so that a step that
-// frees much and then builds something smaller lowers the peak that the
-// system sees.
+// Hands the heap's free memory back to the system when there is much of
+// it, so that a step that frees much and then builds something smaller
+// lowers the peak that the system sees.
 void GiveBackFreeMemory();
 
 [[noreturn]] void EndProcess(int exit_code);

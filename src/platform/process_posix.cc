@@ -61,7 +61,10 @@ void ShareOneHeap() {
 
 void GiveBackFreeMemory() {
 #if defined(__GLIBC__)
-  ::malloc_trim(0);
+  // Memory given back is lent again page by page, each one a fault, when
+  // the run grows anew: a little is better kept.
+  constexpr std::size_t kWorthGivingBack = std::size_t{32} << 20;
+  if (::mallinfo2().fordblks >= kWorthGivingBack) ::malloc_trim(0);
 #endif
 }
 
