@@ -63,8 +63,11 @@ void GiveBackFreeMemory() {
 #if defined(__GLIBC__)
   // Memory given back is lent again page by page, each one a fault, when
   // the run grows anew: a little is better kept.
+#if __GLIBC_PREREQ(2, 33)
   constexpr std::size_t kWorthGivingBack = std::size_t{32} << 20;
-  if (::mallinfo2().fordblks >= kWorthGivingBack) ::malloc_trim(0);
+  if (::mallinfo2().fordblks < kWorthGivingBack) return;
+#endif
+  ::malloc_trim(0);
 #endif
 }
 
