@@ -388,6 +388,7 @@ class FolderOutputs {
         if (options_.after_write_step) options_.after_write_step();
       }
     }
+    lock_.reset();  // another run may go on
   }
 
  private:
