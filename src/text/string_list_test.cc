@@ -181,6 +181,33 @@ TEST(StringList, SortedAdditionsInRoundsMatchInsertingOneByOne) {
   }
 }
 
+// Items of any bytes, many sharing long beginnings and ending at every
+// length, come out in byte order of their folded forms, each form once, as
+// first added.
+TEST(StringList, SortedAdditionsOfAnyBytesComeInByteOrder) {
+  ByteOrderCollation bytes;
+  StringList list(bytes);
+  list.SetSorted(true);
+  std::map<std::string, std::string> first;  // folded -> as first added
+  const std::string alphabet("\0" "\x01" "aAz" "\x7f" "\x80" "\xff", 8);
+  std::uint32_t random = 12345;
+  std::vector<std::string> added;
+  for (int i = 0; i < 5000; ++i) {
+    random = random * 1103515245 + 12345;
+    std::string item = i % 2 == 0 ? "https://www.example" : "";
+    for (std::uint32_t n = (random >> 8) % 14; n > 0; --n) {
+      random = random * 1103515245 + 12345;
+      item += alphabet[(random >> 16) % alphabet.size()];
+    }
+    added.push_back(item);
+    first.emplace(LowerCaseText(item), item);
+  }
+  list.AddAll(std::vector<std::string_view>(added.begin(), added.end()));
+  std::vector<std::string> expected;
+  for (const auto& [folded, item] : first) expected.push_back(item);
+  EXPECT_EQ(expected, ListItems(list));
+}
+
 // Strings a table stored are added without a copy once the list has
 // adopted their arena: they come out as the same strings added by copy,
 // and outlive the table.
