@@ -248,17 +248,15 @@ std::uint32_t TargetSorter::FoldKey(std::string_view text, std::uint32_t link) {
 
 std::uint32_t TargetSorter::InternPage(std::string_view spelling) {
   bool added = false;
-  const std::uint32_t id = resolved_.Intern(spelling, &added);
+  const std::uint64_t hash = StringTable::Hash(spelling);
+  const std::uint32_t id = resolved_.Intern(spelling, hash, &added);
   if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
   if (spelling_key_.size() <= id) spelling_key_.resize(id + 1, 0);
   // A page's key is its path lower-cased. Most paths are in lower case
   // already: their key is then the path as stored here, not a copy.
-  folded_ = LowerCaseText(spelling);
-  spelling_key_[id] =
-      folded_ == spelling
-          ? page_keys_.InternStored(resolved_.Stored(id),
-                                    StringTable::Hash(spelling))
-          : page_keys_.Intern(folded_);
+  spelling_key_[id] = IsLowerCase(spelling)
+                          ? page_keys_.InternStored(resolved_.Stored(id), hash)
+                          : PageKeyOf(spelling);
   return id;
 }
 
