@@ -21,14 +21,10 @@ class Arena {
   Arena(Arena&& other) noexcept { *this = std::move(other); }
   Arena& operator=(Arena&& other) noexcept {
     if (this == &other) return *this;
-    blocks_ = std::move(other.blocks_);
-    other.blocks_.clear();
-    next_ = other.next_;
-    left_ = other.left_;
-    next_block_ = other.next_block_;
-    other.next_ = nullptr;
-    other.left_ = 0;
-    other.next_block_ = 0;
+    blocks_ = std::exchange(other.blocks_, {});
+    next_ = std::exchange(other.next_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    next_block_ = std::exchange(other.next_block_, 0);
     return *this;
   }
 
