@@ -34,12 +34,13 @@ void Gather(std::vector<T>& items, std::vector<std::uint32_t>& from) {
   }
 }
 
-// Appends `text` to `out` (a string or a size) with any line break in it
-// escaped, so that it stays on one line.
+// Appends `text` to `out` (a string or a size) with any control byte in it
+// escaped: the lines are shown on a terminal, where a name or an href must
+// neither add a line nor move the cursor.
 template <typename Out>
 void AppendOnOneLine(Out& out, std::string_view text) {
-  if (HasLineBreak(text)) {
-    out += EscapeLineBreaks(text);
+  if (HasControlByte(text)) {
+    out += EscapeControlBytes(text);
   } else {
     out += text;
   }

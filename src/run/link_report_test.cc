@@ -147,14 +147,15 @@ TEST(LinkReport, HrefsComeBackByteForByte) {
   }
 }
 
-TEST(LinkReport, NoNameOrHrefCanAddOrForgeALine) {
+TEST(LinkReport, NoNameOrHrefCanAddOrForgeALineOrMoveTheCursor) {
   LinkReport report;
   report.PageEntered("in\ndex.html");
-  report.LinkMet(Missing("in\ndex.html", 1, "a\r\n404 > x\"\\\x01\xff", "a", 1));
-  report.Finish({"in\ndex.html", "new\rline.htm"});
+  report.LinkMet(Missing("in\ndex.html", 1,
+                         "a\r\n404 > x\"\\\x01\xff\x1b[2K\x1b[1A\x7f", "a", 1));
+  report.Finish({"in\ndex.html", "new\rline\t.htm"});
   EXPECT_EQ(
-      "in%0Adex.html:1: broken link: a%0D%0A404 > x\"\\\x01\xff\n"
-      "new%0Dline.htm: orphan page (no link reaches it)\n"
+      "in%0Adex.html:1: broken link: a%0D%0A404 > x\"\\%01\xff%1B[2K%1B[1A%7F\n"
+      "new%0Dline%09.htm: orphan page (no link reaches it)\n"
       "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
       "mismatches; 1 orphan pages; 0 external links not checked\n",
       report.CheckText());

@@ -152,6 +152,31 @@ std::string EscapeLineBreaks(std::string_view text) {
   return out;
 }
 
+bool HasControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) return true;
+  }
+  return false;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::size_t PutCount(std::size_t value, char* out) {
   std::size_t n = 0;
   do {

@@ -63,6 +63,16 @@ bool HasLineBreak(std::string_view text);
 // Every other byte stays as it is.
 std::string EscapeLineBreaks(std::string_view text);
 
+// True when `text` holds a byte that a terminal takes as a control: one
+// below 32, or 127.
+bool HasControlByte(std::string_view text);
+
+// `text` with every byte below 32 and the byte 127 written as "%" and two
+// upper-case hex digits, so that a name or a link shown on a terminal can
+// neither break the line nor move the cursor, colour or erase it. Every
+// other byte stays as it is.
+std::string EscapeControlBytes(std::string_view text);
+
 // Counts kept in few bytes, for records that pack many short texts: a
 // number seven bits to a byte, low bits first, the high bit of a byte
 // telling that another follows. PutCount writes `value` at `out` and

@@ -198,5 +198,23 @@ TEST(ByteString, EscapeLineBreaks) {
   }
 }
 
+TEST(ByteString, EscapeControlBytes) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"page.htm", "page.htm"},
+      {"gone\033[2K\033[1A.html", "gone%1B[2K%1B[1A.html"},
+      {"a\r\nb\tc", "a%0D%0Ab%09c"},
+      {std::string("\0\x1F\x7F", 3), "%00%1F%7F"},
+      {"%1B", "%1B"},                  // already escaped text is not touched
+      {"\x80\xFF caf\xC3\xA9 ", "\x80\xFF caf\xC3\xA9 "},  // bytes from 128 up stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, EscapeControlBytes(c.text)) << c.text;
+    EXPECT_EQ(c.text != c.expected, HasControlByte(c.text)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quillon
