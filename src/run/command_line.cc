@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -15,8 +17,11 @@ bool IsNoUriByte(unsigned char c) {
 
 enum class Option {
   kHelp, kVersion, kBaseUrl, kCheck, kReport, kAllPages, kExclude, kLastMod,
-  kQuiet,
+  kWait, kQuiet,
 };
+
+// The longest wait for a lock that --wait takes: a week.
+constexpr std::int64_t kMaxWaitSeconds = 7 * 24 * 60 * 60;
 
 struct OptionName {
   std::string_view name;
@@ -30,6 +35,7 @@ constexpr OptionName kOptions[] = {
     {"--base-url", Option::kBaseUrl, true}, {"--check", Option::kCheck, false},
     {"--report", Option::kReport, true},    {"--all-pages", Option::kAllPages, false},
     {"--exclude", Option::kExclude, true},  {"--lastmod", Option::kLastMod, true},
+    {"--wait", Option::kWait, true},
     {"--quiet", Option::kQuiet, false},     {"-q", Option::kQuiet, false},
 };
 
@@ -45,15 +51,34 @@ std::string TakeValue(CommandLine& line, Option option,
                       const std::string& value) {
   if (value.empty()) return "is empty";
   switch (option) {
-    case Option::kBaseUrl:
-      for (const char c : value) {
+    case Option::kBaseUrl: {
+      // Blanks and tabs at either end go, as they do from Quillon.ini.
+      const std::size_t begin = value.find_first_not_of(" \t");
+      if (begin == std::string::npos) return "is empty";
+      const std::string url =
+          value.substr(begin, value.find_last_not_of(" \t") - begin + 1);
+      for (const char c : url) {
         if (IsNoUriByte(static_cast<unsigned char>(c))) {
           return "holds a character that a URL cannot hold (write it "
                  "percent-encoded)";
         }
       }
-      line.base_url = value;
+      line.base_url = url;
       break;
+    }
+    case Option::kWait: {
+      if (value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        return "must be a number of seconds";
+      }
+      const std::int64_t seconds = std::stoll(value);
+      if (seconds > kMaxWaitSeconds) {
+        return "is more than a week of seconds (" +
+               std::to_string(kMaxWaitSeconds) + ")";
+      }
+      line.wait_seconds = seconds;
+      break;
+    }
     case Option::kReport:
       line.report = value;
       break;
@@ -169,6 +194,10 @@ std::string UsageText() {
          "  --exclude PATTERN     leave pages matching PATTERN out of the "
          "sitemap (repeatable)\n"
          "  --lastmod SOURCE      lastmod from mtime (default), git or none\n"
+         "  --wait SECONDS        wait at most SECONDS (default 60) while "
+         "another process\n"
+         "                        holds the site folder's lock; 0 fails at "
+         "once\n"
          "  -q, --quiet           no completion message\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"

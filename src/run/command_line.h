@@ -5,6 +5,7 @@
 #ifndef QUILLON_RUN_COMMAND_LINE_H_
 #define QUILLON_RUN_COMMAND_LINE_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct CommandLine {
   bool all_pages = false;
   std::vector<std::string> excludes;
   LastModSource lastmod = LastModSource::kFileTime;
+  // How long a lock on the site folder that another process holds is
+  // waited for, in seconds.
+  std::int64_t wait_seconds = 60;
   bool quiet = false;
 };
 

@@ -59,6 +59,11 @@ TEST(CommandLine, Values) {
             LastModSource::kNone);
   EXPECT_EQ(ParseCommandLine({"--lastmod", "git", "--lastmod=mtime"}).lastmod,
             LastModSource::kFileTime);
+  // Blanks and tabs around the base address go, as from Quillon.ini.
+  EXPECT_EQ(ParseCommandLine({"--base-url", " \tex.test \t"}).base_url, "ex.test");
+  EXPECT_EQ(ParseCommandLine({}).wait_seconds, 60);
+  EXPECT_EQ(ParseCommandLine({"--wait", "0"}).wait_seconds, 0);
+  EXPECT_EQ(ParseCommandLine({"--wait=604800"}).wait_seconds, 604800);
   // A lone "-" is a folder's name, and a value may begin with "-".
   EXPECT_EQ(ParseCommandLine({"-"}).site_dir, "-");
   EXPECT_EQ(ParseCommandLine({"--exclude", "-x.html"}).excludes,
@@ -90,6 +95,14 @@ TEST(CommandLine, UsageErrors) {
       {"--base-url", "http://example.org/{x}"},
       {"--base-url", "http://caf\xc3\xa9.org/"},
       {"--base-url"},
+      {"--base-url", " \t "},
+      {"--base-url", " http://a b/ "},
+      {"--wait"},
+      {"--wait", "-1"},
+      {"--wait", "1.5"},
+      {"--wait", " 5"},
+      {"--wait", "604801"},
+      {"--wait", "99999999999999999999"},
       {"--", "a", "b"},
   };
   for (const Args& args : bad) {
@@ -104,7 +117,8 @@ TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
   for (const char* option :
        {"--base-url", "--check", "--report", "--all-pages", "--exclude",
-        "--lastmod", "--quiet", "--help", "--version", "Exit codes"}) {
+        "--lastmod", "--wait", "--quiet", "--help", "--version",
+        "Exit codes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
