@@ -169,7 +169,7 @@ run_unprivileged "$site"
 if [ $rc = 99 ]; then
   skip "unreadable page: no way to run as an unprivileged user (needs setpriv and the user nobody)"
 else
-  check "unreadable page: exit 1 naming the file" [ $rc = 1 -a "$(report_lines '3,4p')" = "$(printf 'File access denied.\nFile: Locked.htm')" ]
+  check "unreadable page: exit 1 naming the file and the cause" [ $rc = 1 -a "$(report_lines '3,5p')" = "$(printf 'File access denied.\nFile: Locked.htm\nCause: Permission denied')" ]
   check "unreadable page: old sitemap stays" [ "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
 fi
 # The report's "File:" line stays one line when the name holds a line break.
@@ -180,7 +180,7 @@ if [ $rc = 99 ]; then
   skip "unreadable page with a line break in its name: no way to run as an unprivileged user"
 else
   check "unreadable page with a line break in its name: one File: line" \
-    [ $rc = 1 -a "$(report_lines '4,$p')" = "File: Lock%0Aed.htm" ]
+    [ $rc = 1 -a "$(report_lines '4p')" = "File: Lock%0Aed.htm" ]
 fi
 
 # --- awkward names and markup, validated against the schema ----------------
@@ -419,6 +419,91 @@ orphans = {urllib.parse.unquote_to_bytes(o["path_bytes"]) if "path_bytes" in o e
 hrefs = [l["href"] for t in doc["missing_targets"] for l in t["links"]]
 sys.exit(not (orphans == {b"line\nbreak.htm", b"\xff\xfe.html"} and "x\r\n404 > forged" in hrefs))
 PY
+
+# --- what may not wait, replace or reach the terminal --------------------------
+# A lock that another process holds: waited for a while, never forever; the
+# message names the folder and does not claim that the holder is Quillon.
+site=$(new_site held "index.htm" "<a href=a.htm>" "a.htm" "")
+printf 'old xml' >"$site/sitemap.xml"
+if have flock; then
+  flock -o "$site" sleep 60 & holder=$!  # -o: flock alone holds it
+  for _ in $(seq 100); do flock -n "$site" true 2>/dev/null || break; sleep 0.05; done
+  run "$site" --wait 1
+  check "a lock held by another process: exit 1, nothing replaced" \
+    [ $rc = 1 -a "$(cat "$site/sitemap.xml")" = "old xml" -a ! -e "$site/sitemap.txt" ]
+  check "a lock held by another process: said once, naming the folder" \
+    [ "$(grep -c "another process holds the lock of the folder $site; waiting up to 1 seconds" "$WORK/err")" = 1 ]
+  check "a lock held by another process: the cause" grep -q "^Cause: another process holds the lock of the folder $site and kept it for 1 seconds" "$WORK/err"
+  check "a lock held by another process: not called another run" not grep -q 'another run' "$WORK/err"
+  run "$site" --wait=0 --check
+  check "--wait 0: fails at once, without waiting" [ $rc = 1 -a -z "$(grep -l waiting "$WORK/err")" -a "$(cat "$site/sitemap.xml")" = "old xml" ]
+  kill $(pgrep -P $holder) $holder 2>/dev/null; wait $holder 2>/dev/null
+  run "$site" --wait 0
+  check "--wait 0 with the lock free: written" [ $rc = 0 -a -s "$site/sitemap.txt" ]
+else
+  skip "a lock held by another process: flock is not installed (package util-linux)"
+fi
+
+# A report that would replace a page of the site or its Quillon.ini, by any
+# path: a usage error before anything is read or written.
+site=$(new_site pages "index.htm" "<a href=docs/a.html>" "docs/a.html" "a" "Quillon.ini" "example.org\n")
+ln -s "$site" "$WORK/pages-link"
+for target in "$site/index.htm" "$site/docs/a.html" "$site/docs/../index.htm" "$site/Quillon.ini" \
+              "$site/quillon.INI" "$site/docs/new.PHP" "$WORK/pages-link/docs/a.html"; do
+  run "$site" --check --report "$target"
+  check "--report over a page or Quillon.ini of the site ($target): usage error, exit 2" \
+    [ $rc = 2 -a ! -s "$WORK/out" -a ! -e "$site/sitemap.xml" -a -n "$(grep -lE "names (a page of the site|the site's Quillon.ini)" "$WORK/err")" ]
+done
+check "--report over a page: the pages as they were" [ "$(cat "$site/index.htm")$(cat "$site/docs/a.html")" = "<a href=docs/a.html>a" ]
+run "$site" --report "$site/docs/links.json"
+check "--report inside the site but no page: written" [ $rc = 0 -a -s "$site/docs/links.json" ]
+
+# A site folder that cannot be listed is a failure naming it, not the quiet
+# end of a folder without an index page.
+for mode in 000 300; do
+  site=$(new_site "unlisted$mode" "index.htm" "")
+  chmod $mode "$site"
+  for options in "" "--check"; do
+    as_user "$QUILLON" $options "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
+    if [ $rc = 99 ]; then
+      skip "a site folder that cannot be listed: no way to run as an unprivileged user"
+      continue
+    fi
+    check "a site folder of mode $mode [$options]: exit 1 naming it" \
+      [ $rc = 1 -a "$(report_lines '3,5p')" = "$(printf 'File access denied.\nFile: %s\nCause: Permission denied' "$site")" ]
+  done
+  chmod 755 "$site"
+done
+
+# Control bytes in names and hrefs reach the terminal escaped.
+site=$(new_site esc "index.htm" '<a href="gone&#27;[2K&#27;[1A.html">x</a> <a href="tab&#9;.htm">' $'orphan\e[31m.html' "")
+run "$site" --check
+check "terminal lines: no control byte but the line ends" [ $rc = 3 -a -z "$(tr -d '\n' <"$WORK/out" | tr -d '\040-\176\200-\377')" ]
+check "terminal lines: an ESC in an href as %1B" grep -qxF 'index.htm:1: broken link: gone%1B[2K%1B[1A.html' "$WORK/out"
+check "terminal lines: a tab as %09" grep -qxF 'index.htm:1: broken link: tab%09.htm' "$WORK/out"
+check "terminal lines: an ESC in a file name as %1B" grep -qxF 'orphan%1B[31m.html: orphan page (no link reaches it)' "$WORK/out"
+
+# A failure says why, at the same code address from run to run.
+site=$(new_site why "index.htm" "")
+run "$site" --report "$WORK/nodir/r.json"
+# (On Windows the cause is in the system's own words.)
+cause='No such file or directory'
+[ "${QUILLON_OS:-}" = windows ] && cause=$(report_lines '5s/^Cause: //p')
+check "--report into a missing folder: the cause" [ $rc = 1 -a -n "$cause" -a "$(report_lines '3,5p')" = "$(printf 'Cannot create file %s.\nFile: %s\nCause: %s' "$WORK/nodir/r.json" "$WORK/nodir/r.json" "$cause")" ]
+first_address=$(report_lines 2p)
+run "$site" --report "$WORK/nodir/r.json"
+check "the failure's code address is the same from run to run" [ -n "$first_address" -a "$(report_lines 2p)" = "$first_address" ]
+# A FIFO that no process reads fails at once, before anything is replaced.
+printf 'old xml' >"$site/sitemap.xml"
+mkfifo "$WORK/no-reader"
+timeout 30 "$QUILLON" "$site" --report "$WORK/no-reader" >"$WORK/out" 2>"$WORK/err"; rc=$?
+check "--report to a FIFO that no process reads: exit 1 at once, nothing replaced" \
+  [ $rc = 1 -a "$(report_lines 5p)" = "Cause: no process reads the FIFO" -a "$(cat "$site/sitemap.xml")" = "old xml" ]
+"$QUILLON" "$site" --report - >&- 2>"$WORK/err"; rc=$?
+check "--report - into a closed standard output: says so" [ $rc = 1 -a -n "$(grep -l '^Cause: standard output: ' "$WORK/err")" ]
+# Blanks around --base-url go, as they do from Quillon.ini.
+run "$site" --base-url ' ex.test '
+check "--base-url with blanks around it" [ $rc = 0 -a "$(sed -n 2p "$WORK/out")" = http://ex.test/ ]
 
 # --- what the sitemap lists ------------------------------------------------------
 # valid FILE: sitemap.xml validates against the schema (when there is one).

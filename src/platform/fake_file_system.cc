@@ -43,6 +43,7 @@ std::optional<std::vector<DirEntry>> FakeFileSystem::ListFolder(
     const std::string& dir) {
   std::lock_guard<std::mutex> lock(mutex_);
   list_log_.push_back(dir);
+  if (list_failures_.count(dir) != 0) return std::nullopt;
   if (!dir.empty()) {
     auto it = nodes_.find(dir);
     if (it == nodes_.end() || it->second.kind != EntryKind::kFolder) {
@@ -130,12 +131,20 @@ bool FakeFileSystem::Remove(const std::string& path) {
   return nodes_.erase(path) != 0;
 }
 
-std::unique_ptr<FolderLock> FakeFileSystem::LockFolder(
-    const std::function<void()>& waiting) {
-  if (no_lock_) return nullptr;
-  if (lock_held_elsewhere_ && waiting) waiting();
+FileSystem::LockResult FakeFileSystem::LockFolder(
+    std::chrono::seconds wait, const std::function<void()>& waiting) {
+  LockResult result;
+  if (no_lock_) return result;
+  if (lock_held_ != LockHeld::kNo) {
+    if (wait.count() > 0 && waiting) waiting();
+    if (wait.count() <= 0 || lock_held_ == LockHeld::kForever) {
+      result.held_elsewhere = true;
+      return result;
+    }
+  }
   ++locks_taken_;
-  return std::make_unique<FolderLock>();
+  result.lock = std::make_unique<FolderLock>();
+  return result;
 }
 
 }  // namespace quillon

@@ -47,11 +47,16 @@ class FakeFileSystem final : public FileSystem {
                              const std::vector<std::string>& pieces) override;
   void Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
-  std::unique_ptr<FolderLock> LockFolder(
-      const std::function<void()>& waiting) override;
+  LockResult LockFolder(std::chrono::seconds wait,
+                        const std::function<void()>& waiting) override;
 
-  // Another run holds the folder's lock: LockFolder calls `waiting` first.
-  void HoldLockElsewhere() { lock_held_elsewhere_ = true; }
+  // Another process holds the folder's lock: LockFolder calls `waiting`
+  // first, and takes the lock when the other lets go of it within the wait,
+  // or never.
+  void HoldLockElsewhere() { lock_held_ = LockHeld::kForAWhile; }
+  void HoldLockForever() { lock_held_ = LockHeld::kForever; }
+  // Listing the folder `dir` fails ("" the site folder itself).
+  void FailList(const std::string& dir) { list_failures_.insert(dir); }
   // LockFolder finds no locks on this file system.
   void OfferNoLock() { no_lock_ = true; }
   int locks_taken() const { return locks_taken_; }
@@ -72,7 +77,9 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> read_log_;
   std::vector<std::string> list_log_;
   int temp_counter_ = 0;
-  bool lock_held_elsewhere_ = false;
+  enum class LockHeld { kNo, kForAWhile, kForever };
+  LockHeld lock_held_ = LockHeld::kNo;
+  std::set<std::string> list_failures_;
   bool no_lock_ = false;
   int locks_taken_ = 0;
   // The crawl reads pages on two threads while it lists folders, and the

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "text/failure.h"
+
 namespace quillon {
 
 void ReadBuffer::Reserve(std::size_t n) {
@@ -21,6 +23,13 @@ std::string FileSystem::WriteTemporaryFrom(
   while (next(pieces.back())) pieces.emplace_back();
   pieces.pop_back();
   return WriteTemporary(target, pieces);
+}
+
+void FileSystem::CheckListable(const std::string& dir, const std::string& shown) {
+  if (!ListFolderMatching(dir, [](std::string_view) { return false; })) {
+    throw Failure(FailureKind::kInOutError, "File access denied", shown,
+                  "the folder cannot be listed");
+  }
 }
 
 namespace {

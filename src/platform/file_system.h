@@ -7,6 +7,7 @@
 #ifndef QUILLON_PLATFORM_FILE_SYSTEM_H_
 #define QUILLON_PLATFORM_FILE_SYSTEM_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,11 +121,22 @@ class FileSystem {
     return std::nullopt;
   }
 
-  // Takes the site folder's lock, waiting while another run holds it;
-  // `waiting` is called once first when it must wait. Null when the file
-  // system offers no such lock: the outputs are then written without it.
-  virtual std::unique_ptr<FolderLock> LockFolder(
-      const std::function<void()>& waiting) = 0;
+  // Takes the site folder's lock. While another process holds it, the
+  // lock is waited for at most `wait` (not at all for zero); `waiting` is
+  // called once first when it is. `lock` is null when the file system
+  // offers no such lock (the outputs are then written without it), and
+  // also when `held_elsewhere` says that the wait ran out.
+  struct LockResult {
+    std::unique_ptr<FolderLock> lock;
+    bool held_elsewhere = false;
+  };
+  virtual LockResult LockFolder(std::chrono::seconds wait,
+                                const std::function<void()>& waiting) = 0;
+
+  // Throws Failure kInOutError when the folder `dir` cannot be listed (its
+  // mode forbids it, say), naming it `shown`, with the system's words for
+  // the cause.
+  virtual void CheckListable(const std::string& dir, const std::string& shown);
 };
 
 // The name of a temporary file for the output `target`: in the target's
@@ -167,12 +179,23 @@ bool IsSameFolder(const std::string& a, const std::string& b);
 // be put there by renaming a temporary file over it.
 bool IsSpecialFile(const std::string& path);
 
-// Writes the pieces that `next` makes (see WriteTemporaryFrom) straight
-// into the special file `path`. Throws
-// kFileCreateError "Cannot create file <path>" when it cannot be opened and
-// kStreamWriteError "Stream write error" when a write stops short.
-void WriteSpecialFile(const std::string& path,
-                      const std::function<bool(std::string& piece)>& next);
+// A device or a FIFO opened for writing (see IsSpecialFile).
+class SpecialFile {
+ public:
+  virtual ~SpecialFile() = default;
+  // Writes the pieces that `next` makes (see WriteTemporaryFrom). Throws
+  // kStreamWriteError "Stream write error" when a write stops short.
+  virtual void Write(const std::function<bool(std::string& piece)>& next) = 0;
+};
+
+// Opens the special file `path` for writing, at once, so that a FIFO that
+// no process reads fails before anything else is done. Throws
+// kFileCreateError "Cannot create file <path>" when it cannot be opened.
+std::unique_ptr<SpecialFile> OpenSpecialFile(const std::string& path);
+
+// True when the folder `path` is the folder `root` or lies inside it,
+// whatever path (or link) leads to either; false when either is no folder.
+bool LiesInsideFolder(const std::string& path, const std::string& root);
 
 }  // namespace quillon
 

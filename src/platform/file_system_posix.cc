@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,14 +43,23 @@ namespace {
     default: break;
   }
   if (detail.empty() && error == ENXIO) detail = "not a regular file";
+  if (detail.empty()) detail = std::strerror(error);
   throw Failure(FailureKind::kInOutError,
                 message ? message : "I/O error " + std::to_string(error),
                 path, std::move(detail));
 }
 
-[[noreturn]] void ThrowCannotCreate(const std::string& target) {
+// `error` is the errno that made the file impossible to create.
+[[noreturn]] void ThrowCannotCreate(const std::string& target, int error,
+                                    std::string cause = {}) {
+  if (cause.empty()) cause = std::strerror(error);
   throw Failure(FailureKind::kFileCreateError, "Cannot create file " + target,
-                target);
+                target, std::move(cause));
+}
+
+[[noreturn]] void ThrowWriteError(const std::string& target, int error) {
+  throw Failure(FailureKind::kStreamWriteError, "Stream write error", target,
+                std::strerror(error));
 }
 
 class ScopedFd {
@@ -87,6 +98,52 @@ void AppendComponents(std::string_view path, std::vector<std::string>& out) {
     if (!part.empty() && part != ".") out.emplace_back(part);
     begin = end + 1;
   }
+}
+
+// Takes the exclusive flock of `fd`, waiting at most `wait` for another
+// process to let go of it; false when the time ran out (or the file system
+// refused the lock).
+bool FlockWithin(int fd, std::chrono::seconds wait) {
+  // flock has no time limit of its own: a timer's signal, sent to this
+  // thread alone and caught by a handler that does nothing, interrupts the
+  // wait (the handler is installed without SA_RESTART).
+  struct sigaction quiet;
+  std::memset(&quiet, 0, sizeof quiet);
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  struct sigaction old;
+  if (::sigaction(SIGALRM, &quiet, &old) != 0) return false;
+  struct sigevent event;
+  std::memset(&event, 0, sizeof event);
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+  event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  timer_t timer;
+  bool taken = false;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+    struct itimerspec at;
+    std::memset(&at, 0, sizeof at);
+    at.it_value.tv_sec = static_cast<time_t>(wait.count());
+    if (::timer_settime(timer, 0, &at, nullptr) == 0) {
+      // Another signal may interrupt it too: it is taken up again until
+      // the timer has run out.
+      for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) {
+          taken = true;
+          break;
+        }
+        if (errno != EINTR) break;
+        struct itimerspec left;
+        if (::timer_gettime(timer, &left) != 0 ||
+            (left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0)) {
+          break;
+        }
+      }
+    }
+    ::timer_delete(timer);
+  }
+  ::sigaction(SIGALRM, &old, nullptr);
+  return taken;
 }
 
 // Symbolic links followed in one lookup before it counts as a loop, as the
@@ -232,7 +289,7 @@ class PosixFileSystem final : public FileSystem {
 
   void Rename(const std::string& from, const std::string& to) override {
     if (::renameat(root_fd_, from.c_str(), root_fd_, to.c_str()) != 0) {
-      ThrowCannotCreate(to);
+      ThrowCannotCreate(to, errno);
     }
   }
 
@@ -247,25 +304,38 @@ class PosixFileSystem final : public FileSystem {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
 
-  std::unique_ptr<FolderLock> LockFolder(
-      const std::function<void()>& waiting) override {
+  LockResult LockFolder(std::chrono::seconds wait,
+                        const std::function<void()>& waiting) override {
     // flock needs a descriptor opened for reading; the lock belongs to it
     // and goes with it, also when the process is killed.
-    const int fd = ::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    int result = ::flock(fd, LOCK_EX | LOCK_NB);
-    if (result != 0 && errno == EWOULDBLOCK) {
-      if (waiting) waiting();
-      do {
-        result = ::flock(fd, LOCK_EX);
-      } while (result != 0 && errno == EINTR);
+    ScopedFd fd(::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    LockResult result;
+    if (fd.get() < 0) return result;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return result;  // no locks here
+      if (wait.count() > 0 && waiting) waiting();
+      if (wait.count() <= 0 || !FlockWithin(fd.get(), wait)) {
+        result.held_elsewhere = true;
+        return result;
+      }
     }
-    if (result != 0) {
-      // A file system without locks (some network ones).
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixFolderLock>(fd);
+    result.lock = std::make_unique<PosixFolderLock>(fd.release());
+    return result;
+  }
+
+  void CheckListable(const std::string& dir, const std::string& shown) override {
+    ScopedFd fd(OpenInside(dir, O_RDONLY | O_DIRECTORY));
+    if (fd.get() < 0) ThrowReadError(errno, shown);
+    // Opening needs only the right to pass through the folder; reading it
+    // needs the right to read it.
+    DIR* d = ::fdopendir(fd.get());
+    if (d == nullptr) ThrowReadError(errno, shown);
+    fd.release();
+    errno = 0;
+    const bool read = ::readdir(d) != nullptr || errno == 0;
+    const int error = errno;
+    ::closedir(d);
+    if (!read) ThrowReadError(error, shown);
   }
 
  private:
@@ -283,9 +353,10 @@ class PosixFileSystem final : public FileSystem {
       // A read-only target is refused even where the user could override
       // its mode (root), as a read-only file is meant to be left alone.
       const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-      if (S_ISDIR(st.st_mode) || read_only ||
-          ::faccessat(root_fd_, target.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
-        ThrowCannotCreate(target);
+      if (S_ISDIR(st.st_mode)) ThrowCannotCreate(target, EISDIR);
+      if (read_only) ThrowCannotCreate(target, EACCES, "the file is read-only");
+      if (::faccessat(root_fd_, target.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        ThrowCannotCreate(target, errno);
       }
     }
     // Created with the mode the finished file keeps (the umask applied by
@@ -299,9 +370,11 @@ class PosixFileSystem final : public FileSystem {
                         0666);
       if (raw_fd < 0 && errno != EEXIST && errno != EINTR) break;
     }
+    const int create_error = errno;
     ScopedFd fd(raw_fd);
-    if (fd.get() < 0) ThrowCannotCreate(target);
+    if (fd.get() < 0) ThrowCannotCreate(target, create_error);
     bool ok = true;
+    int error = 0;
     // Once a write stops short, no more pieces are made.
     for (const std::string* next_piece = NextOrRemove(next, temp);
          ok && next_piece != nullptr;
@@ -314,18 +387,24 @@ class PosixFileSystem final : public FileSystem {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
           ok = false;
+          error = n < 0 ? errno : ENOSPC;
           break;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
       }
     }
-    if (ok) ok = ::fsync(fd.get()) == 0;
-    if (::close(fd.release()) != 0) ok = false;
+    if (ok && ::fsync(fd.get()) != 0) {
+      ok = false;
+      error = errno;
+    }
+    if (::close(fd.release()) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
     if (!ok) {
       ::unlinkat(root_fd_, temp.c_str(), 0);
-      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                    target);
+      ThrowWriteError(target, error);
     }
     return temp;
   }
@@ -541,26 +620,67 @@ bool IsSpecialFile(const std::string& path) {
          !S_ISREG(st.st_mode);
 }
 
-void WriteSpecialFile(const std::string& path,
-                      const std::function<bool(std::string& piece)>& next) {
-  // No O_CREAT: a special file that went away is not made a regular one.
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) ThrowCannotCreate(path);
-  std::string piece;
-  while (next(piece)) {
-    const char* p = piece.data();
-    std::size_t left = piece.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd.get(), p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                      path);
+namespace {
+
+class PosixSpecialFile final : public SpecialFile {
+ public:
+  PosixSpecialFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~PosixSpecialFile() override { ::close(fd_); }
+  PosixSpecialFile(const PosixSpecialFile&) = delete;
+  PosixSpecialFile& operator=(const PosixSpecialFile&) = delete;
+
+  void Write(const std::function<bool(std::string& piece)>& next) override {
+    std::string piece;
+    while (next(piece)) {
+      const char* p = piece.data();
+      std::size_t left = piece.size();
+      while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowWriteError(path_, n < 0 ? errno : EIO);
+        p += n;
+        left -= static_cast<std::size_t>(n);
       }
-      p += n;
-      left -= static_cast<std::size_t>(n);
     }
   }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpecialFile> OpenSpecialFile(const std::string& path) {
+  // No O_CREAT: a special file that went away is not made a regular one.
+  // O_NONBLOCK: a FIFO that no process reads fails now (ENXIO) rather than
+  // holding the run until one does; the writes later may wait for it.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    ThrowCannotCreate(path, error,
+                      error == ENXIO ? "no process reads the FIFO" : "");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixSpecialFile>(path, fd);
+}
+
+bool LiesInsideFolder(const std::string& path, const std::string& root) {
+  char* real_path = ::realpath(path.c_str(), nullptr);
+  char* real_root = ::realpath(root.c_str(), nullptr);
+  bool inside = false;
+  if (real_path != nullptr && real_root != nullptr) {
+    const std::string_view p(real_path);
+    std::string_view r(real_root);
+    if (r == "/") r = "";
+    inside = p.substr(0, r.size()) == r &&
+             (p.size() == r.size() || p[r.size()] == '/');
+  }
+  ::free(real_path);
+  ::free(real_root);
+  return inside;
 }
 
 }  // namespace quillon

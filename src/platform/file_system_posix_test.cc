@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/output_writer.h"
@@ -207,14 +208,65 @@ TEST_F(PosixFileSystemTest, ASpecialFileIsWrittenDirectly) {
     piece = "piece";
     return ++made <= 3;
   };
-  WriteSpecialFile("/dev/null", three);
+  OpenSpecialFile("/dev/null")->Write(three);
   EXPECT_EQ(4, made);
   try {
-    WriteSpecialFile(At("none/x"), three);
+    OpenSpecialFile(At("none/x"));
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ("Cannot create file " + At("none/x"), f.message());
+    EXPECT_EQ("No such file or directory", f.cause());
   }
+}
+
+TEST_F(PosixFileSystemTest, AFifoThatNoProcessReadsFailsAtOnce) {
+  ASSERT_EQ(0, ::mkfifo(At("fifo").c_str(), 0600));
+  try {
+    OpenSpecialFile(At("fifo"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(FailureKind::kFileCreateError, f.kind());
+    EXPECT_EQ("no process reads the FIFO", f.cause());
+  }
+  // With a reader it is opened, and written once the writer is ready.
+  const int reader = ::open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<SpecialFile> fifo = OpenSpecialFile(At("fifo"));
+  bool once = false;
+  fifo->Write([&once](std::string& piece) {
+    piece = "json";
+    return !std::exchange(once, true);
+  });
+  char bytes[8] = {};
+  EXPECT_EQ(4, ::read(reader, bytes, sizeof bytes));
+  EXPECT_EQ("json", std::string(bytes));
+  ::close(reader);
+}
+
+TEST_F(PosixFileSystemTest, FoldersInsideTheSiteFolderByAnyPath) {
+  stdfs::create_directories(At("site/docs"));
+  stdfs::create_directories(At("other"));
+  stdfs::create_directory_symlink("site/docs", At("to-docs"));
+  const std::string site = At("site");
+  struct Case {
+    std::string folder;
+    bool inside;
+  } cases[] = {
+      {site, true},
+      {site + "/", true},
+      {site + "/docs", true},
+      {site + "/docs/..", true},
+      {At("other/../site/./docs"), true},
+      {At("to-docs"), true},
+      {At("other"), false},
+      {dir_.path(), false},
+      {At("site/missing"), false},
+      {At("sitex"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.inside, LiesInsideFolder(c.folder, site)) << c.folder;
+  }
+  EXPECT_TRUE(LiesInsideFolder(site, "/"));
 }
 
 TEST_F(PosixFileSystemTest, TheSiteTreeIsWalkedOnceWithoutHiddenFolders) {

@@ -34,12 +34,20 @@ namespace {
   }
   throw Failure(FailureKind::kInOutError,
                 message ? message : "I/O error " + std::to_string(error),
-                path);
+                path, SystemMessage(error));
 }
 
-[[noreturn]] void ThrowCannotCreate(const std::string& target) {
+// `error` is the system error code that made the file impossible to create.
+[[noreturn]] void ThrowCannotCreate(const std::string& target, DWORD error,
+                                    std::string cause = {}) {
+  if (cause.empty()) cause = SystemMessage(error);
   throw Failure(FailureKind::kFileCreateError, "Cannot create file " + target,
-                target);
+                target, std::move(cause));
+}
+
+[[noreturn]] void ThrowWriteError(const std::string& target, DWORD error) {
+  throw Failure(FailureKind::kStreamWriteError, "Stream write error", target,
+                SystemMessage(error));
 }
 
 class ScopedHandle {
@@ -331,12 +339,17 @@ class Win32FileSystem final : public FileSystem {
                              const std::vector<std::string>& pieces) override {
     const DWORD attributes = ::GetFileAttributesW(Full(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
-      ThrowCannotCreate(target);
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ThrowCannotCreate(target, ERROR_ACCESS_DENIED,
+                        "it is a folder");
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+      ThrowCannotCreate(target, ERROR_ACCESS_DENIED, "the file is read-only");
     }
     std::string temp;
     ScopedHandle file(CreateTemporary(target, temp));
-    if (!file.valid()) ThrowCannotCreate(target);
+    if (!file.valid()) ThrowCannotCreate(target, ::GetLastError());
     bool ok = true;
     for (const std::string& piece : pieces) {
       if (!WriteAll(file.get(), piece)) {
@@ -345,11 +358,14 @@ class Win32FileSystem final : public FileSystem {
       }
     }
     if (ok) ok = ::FlushFileBuffers(file.get()) != 0;
-    if (!file.Close()) ok = false;
+    DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (!file.Close() && ok) {
+      ok = false;
+      error = ::GetLastError();
+    }
     if (!ok) {
       ::DeleteFileW(Full(temp).c_str());
-      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                    target);
+      ThrowWriteError(target, error);
     }
     return temp;
   }
@@ -358,7 +374,7 @@ class Win32FileSystem final : public FileSystem {
     // Write-through: the rename is on disk when the call returns.
     if (!::MoveFileExW(Full(from).c_str(), Full(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      ThrowCannotCreate(to);
+      ThrowCannotCreate(to, ::GetLastError());
     }
   }
 
@@ -377,14 +393,15 @@ class Win32FileSystem final : public FileSystem {
            std::to_string(info.nFileIndexLow);
   }
 
-  std::unique_ptr<FolderLock> LockFolder(
-      const std::function<void()>& waiting) override {
+  LockResult LockFolder(std::chrono::seconds wait,
+                        const std::function<void()>& waiting) override {
+    LockResult result;
     ScopedHandle folder(::CreateFileW(
         root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info)) {
-      return nullptr;
+      return result;
     }
     // Global: runs in other sessions (another user, a service) on the same
     // folder meet the same lock; where that namespace is closed to the
@@ -400,19 +417,38 @@ class Win32FileSystem final : public FileSystem {
       mutex = ::CreateMutexW(nullptr, FALSE, name);
       if (mutex != nullptr) break;
     }
-    if (mutex == nullptr) return nullptr;
-    DWORD result = ::WaitForSingleObject(mutex, 0);
-    if (result == WAIT_TIMEOUT) {
+    if (mutex == nullptr) return result;
+    DWORD outcome = ::WaitForSingleObject(mutex, 0);
+    if (outcome == WAIT_TIMEOUT && wait.count() > 0) {
       if (waiting) waiting();
-      result = ::WaitForSingleObject(mutex, INFINITE);
+      const auto ms = std::min<long long>(wait.count(), 86400LL * 7) * 1000;
+      outcome = ::WaitForSingleObject(mutex, static_cast<DWORD>(ms));
+    }
+    if (outcome == WAIT_TIMEOUT) {
+      ::CloseHandle(mutex);
+      result.held_elsewhere = true;
+      return result;
     }
     // Abandoned: the run that held it ended without letting go; the lock is
     // ours now, and its temporary files are leftovers.
-    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    if (outcome != WAIT_OBJECT_0 && outcome != WAIT_ABANDONED) {
       ::CloseHandle(mutex);
-      return nullptr;
+      return result;
     }
-    return std::make_unique<Win32FolderLock>(mutex);
+    result.lock = std::make_unique<Win32FolderLock>(mutex);
+    return result;
+  }
+
+  void CheckListable(const std::string& dir, const std::string& shown) override {
+    WIN32_FIND_DATAW found;
+    const HANDLE find =
+        ::FindFirstFileW((Full(dir) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) ThrowReadError(error, shown);
+      return;
+    }
+    ::FindClose(find);
   }
 
  private:
@@ -524,20 +560,62 @@ bool IsSpecialFile(const std::string& path) {
   return ::GetFileType(handle.get()) != FILE_TYPE_DISK;
 }
 
-void WriteSpecialFile(const std::string& path,
-                      const std::function<bool(std::string& piece)>& next) {
-  // OPEN_EXISTING: a special file that went away is not made a regular one.
-  ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) ThrowCannotCreate(path);
-  std::string piece;
-  while (next(piece)) {
-    if (!WriteAll(file.get(), piece)) {
-      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                    path);
+namespace {
+
+class Win32SpecialFile final : public SpecialFile {
+ public:
+  Win32SpecialFile(std::string path, HANDLE file)
+      : path_(std::move(path)), file_(file) {}
+  ~Win32SpecialFile() override { ::CloseHandle(file_); }
+  Win32SpecialFile(const Win32SpecialFile&) = delete;
+  Win32SpecialFile& operator=(const Win32SpecialFile&) = delete;
+
+  void Write(const std::function<bool(std::string& piece)>& next) override {
+    std::string piece;
+    while (next(piece)) {
+      if (!WriteAll(file_, piece)) ThrowWriteError(path_, ::GetLastError());
     }
   }
+
+ private:
+  std::string path_;
+  HANDLE file_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpecialFile> OpenSpecialFile(const std::string& path) {
+  // OPEN_EXISTING: a special file that went away is not made a regular one.
+  // A pipe that no process serves cannot be opened: that fails now.
+  const HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowCannotCreate(path, ::GetLastError());
+  return std::make_unique<Win32SpecialFile>(path, file);
+}
+
+bool LiesInsideFolder(const std::string& path, const std::string& root) {
+  // Both by their final paths, links and junctions resolved.
+  const auto final_path = [](const std::string& folder) -> std::wstring {
+    ScopedHandle handle(::CreateFileW(
+        ToWide(folder).c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return {};
+    wchar_t buffer[32768];
+    const DWORD n = ::GetFinalPathNameByHandleW(
+        handle.get(), buffer, sizeof buffer / sizeof buffer[0], 0);
+    if (n == 0 || n >= sizeof buffer / sizeof buffer[0]) return {};
+    return std::wstring(buffer, n);
+  };
+  std::wstring inner = final_path(path);
+  std::wstring outer = final_path(root);
+  if (inner.empty() || outer.empty()) return false;
+  if (outer.back() == L'\\') outer.pop_back();
+  return inner.size() >= outer.size() &&
+         SameTextIgnoringCase(std::wstring_view(inner).substr(0, outer.size()),
+                              outer) &&
+         (inner.size() == outer.size() || inner[outer.size()] == L'\\');
 }
 
 bool IsFolder(const std::string& path) {

@@ -129,16 +129,31 @@ TEST_F(Win32FileSystemTest, AReadOnlyOutputIsLeftAlone) {
   ::SetFileAttributesW(ToWide(At("sitemap.xml")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(Win32FileSystemTest, ASecondLockWaitsForTheFirst) {
-  std::unique_ptr<FolderLock> first = fs_->LockFolder({});
+TEST_F(Win32FileSystemTest, ASecondLockWaitsForTheFirstButNotForever) {
+  const std::chrono::seconds kLong(60);
+  std::unique_ptr<FolderLock> first = fs_->LockFolder(kLong, {}).lock;
   ASSERT_NE(nullptr, first);
   // Another file system on the same folder, by another spelling of its path.
   std::string other = dir_.path() + "\\.";
   std::replace(other.begin(), other.end(), '/', '\\');
   std::unique_ptr<FileSystem> second_fs = NewFileSystem(other);
+  // Not waited for at all, then for a second: the holder keeps it. (On
+  // another thread: a mutex lets its own thread take it again.)
+  std::thread([&] {
+    FileSystem::LockResult none =
+        second_fs->LockFolder(std::chrono::seconds(0), {});
+    EXPECT_EQ(nullptr, none.lock);
+    EXPECT_TRUE(none.held_elsewhere);
+    bool told = false;
+    none = second_fs->LockFolder(std::chrono::seconds(1), [&] { told = true; });
+    EXPECT_TRUE(told);
+    EXPECT_EQ(nullptr, none.lock);
+    EXPECT_TRUE(none.held_elsewhere);
+  }).join();
   std::atomic<bool> waited{false}, locked{false};
   std::thread second([&] {
-    std::unique_ptr<FolderLock> lock = second_fs->LockFolder([&] { waited = true; });
+    std::unique_ptr<FolderLock> lock =
+        second_fs->LockFolder(kLong, [&] { waited = true; }).lock;
     locked = lock != nullptr;
   });
   while (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -148,7 +163,7 @@ TEST_F(Win32FileSystemTest, ASecondLockWaitsForTheFirst) {
   EXPECT_TRUE(locked);
   // Free again: no waiting.
   bool waited_again = false;
-  EXPECT_NE(nullptr, fs_->LockFolder([&] { waited_again = true; }));
+  EXPECT_NE(nullptr, fs_->LockFolder(kLong, [&] { waited_again = true; }).lock);
   EXPECT_FALSE(waited_again);
 }
 
@@ -172,11 +187,31 @@ TEST_F(Win32FileSystemTest, DevicesAreWrittenDirectly) {
   EXPECT_FALSE(IsSpecialFile(At("plain")));
   EXPECT_FALSE(IsSpecialFile(At("none")));
   int made = 0;
-  WriteSpecialFile("NUL", [&made](std::string& piece) {
+  OpenSpecialFile("NUL")->Write([&made](std::string& piece) {
     piece = "piece";
     return ++made <= 3;
   });
   EXPECT_EQ(4, made);
+  // A pipe that no process serves fails at once, saying why.
+  try {
+    OpenSpecialFile("\\\\.\\pipe\\quillon-nobody-reads-this");
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(FailureKind::kFileCreateError, f.kind());
+    EXPECT_FALSE(f.cause().empty());
+  }
+}
+
+TEST_F(Win32FileSystemTest, FoldersInsideTheSiteFolderByAnyPath) {
+  std::filesystem::create_directories(PathOf(At("site/docs")));
+  std::filesystem::create_directory(PathOf(At("other")));
+  const std::string site = At("site");
+  EXPECT_TRUE(LiesInsideFolder(site, site));
+  EXPECT_TRUE(LiesInsideFolder(At("site/docs"), site));
+  EXPECT_TRUE(LiesInsideFolder(At("other/../SITE/docs"), site));
+  EXPECT_FALSE(LiesInsideFolder(At("other"), site));
+  EXPECT_FALSE(LiesInsideFolder(dir_.path(), site));
+  EXPECT_FALSE(LiesInsideFolder(At("site/missing"), site));
 }
 
 // The JSON report, named by a full path in the Windows way, is staged with

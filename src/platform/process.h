@@ -3,6 +3,7 @@
 #ifndef QUILLON_PLATFORM_PROCESS_H_
 #define QUILLON_PLATFORM_PROCESS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 enum class Stream { kOutput, kError };
 
 // Writes `text` to standard output or standard error in full; false when it
-// could not be written (closed stream, broken pipe).
-bool WriteToTerminal(Stream stream, std::string_view text);
+// could not be written (closed stream, broken pipe), with the system's words
+// for why in `*error` when it is given.
+bool WriteToTerminal(Stream stream, std::string_view text,
+                     std::string* error = nullptr);
 
 // Shows a message box on the terminal: the caption on one line, then the
 // text, with a lone carriage return shown as a line break, and a final line
@@ -39,7 +42,12 @@ bool WriteToTerminal(Stream stream, std::string_view text);
 // message_way.h): plain for standard output, with a stop icon for standard
 // error; it returns when the user closes it.
 bool ShowMessageBox(Stream stream, std::string_view caption,
-                    std::string_view text);
+                    std::string_view text, std::string* error = nullptr);
+
+// Where the code address `address` lies in the program: its offset from the
+// start of the program's image, which is the same from run to run although
+// the system loads the program at another address each time.
+std::uintptr_t CodeOffset(std::uintptr_t address);
 
 // Makes a write to a closed pipe, or past the file size limit, fail with an
 // error instead of ending the process, so that the failure can be reported.

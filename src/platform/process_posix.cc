@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <signal.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/message_way.h"
@@ -31,21 +33,34 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-bool WriteToTerminal(Stream stream, std::string_view text) {
+bool WriteToTerminal(Stream stream, std::string_view text,
+                     std::string* error) {
   const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (error != nullptr) *error = std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
 bool ShowMessageBox(Stream stream, std::string_view caption,
-                    std::string_view text) {
+                    std::string_view text, std::string* error) {
   // No window here: the box is its text on the terminal.
-  return WriteToTerminal(stream, MessageBoxAsText(caption, text));
+  return WriteToTerminal(stream, MessageBoxAsText(caption, text), error);
+}
+
+std::uintptr_t CodeOffset(std::uintptr_t address) {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(address), &info) == 0 ||
+      info.dli_fbase == nullptr) {
+    return address;
+  }
+  return address - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
 }
 
 void IgnoreSignalsOfFailedWrites() {

@@ -98,10 +98,19 @@ std::string OwnExecutablePath() {
   return ToUtf8(path).value_or(std::string());
 }
 
-bool WriteToTerminal(Stream stream, std::string_view text) {
+bool WriteToTerminal(Stream stream, std::string_view text,
+                     std::string* error) {
   const HANDLE handle = StandardHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-  if (!IsConsole(handle)) return WriteBytes(handle, text);
+  const auto failed = [error](DWORD code) {
+    if (error != nullptr) *error = SystemMessage(code);
+    return false;
+  };
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return failed(ERROR_INVALID_HANDLE);
+  }
+  if (!IsConsole(handle)) {
+    return WriteBytes(handle, text) || failed(::GetLastError());
+  }
   // A console shows characters, whatever its code page: names are UTF-8.
   std::wstring wide = ToWide(text);
   std::wstring_view left(wide);
@@ -110,7 +119,7 @@ bool WriteToTerminal(Stream stream, std::string_view text) {
     DWORD written = 0;
     if (!::WriteConsoleW(handle, left.data(), chunk, &written, nullptr) ||
         written == 0) {
-      return false;
+      return failed(::GetLastError());
     }
     left.remove_prefix(written);
   }
@@ -118,9 +127,9 @@ bool WriteToTerminal(Stream stream, std::string_view text) {
 }
 
 bool ShowMessageBox(Stream stream, std::string_view caption,
-                    std::string_view text) {
+                    std::string_view text, std::string* error) {
   if (WayOfThisProcess() == MessageWay::kTerminal) {
-    return WriteToTerminal(stream, MessageBoxAsText(caption, text));
+    return WriteToTerminal(stream, MessageBoxAsText(caption, text), error);
   }
   // No owner window. The failure report is task-modal with a stop icon; the
   // completion message is a plain box.
@@ -129,6 +138,17 @@ bool ShowMessageBox(Stream stream, std::string_view caption,
                          : MB_OK;
   return ::MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(caption).c_str(),
                        style) != 0;
+}
+
+std::uintptr_t CodeOffset(std::uintptr_t address) {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(address), &module) ||
+      module == nullptr) {
+    return address;
+  }
+  return address - reinterpret_cast<std::uintptr_t>(module);
 }
 
 // Windows has no signals for these: a write to a closed pipe or a full disk

@@ -42,4 +42,20 @@ std::optional<std::string> ToUtf8(std::wstring_view text) {
   return bytes;
 }
 
+std::string SystemMessage(unsigned long error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words(text != nullptr ? text : L"", n);
+  if (text != nullptr) ::LocalFree(text);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
+                            words.back() == L' ' || words.back() == L'.')) {
+    words.pop_back();
+  }
+  if (words.empty()) return "system error " + std::to_string(error);
+  return ToUtf8(words).value_or("system error " + std::to_string(error));
+}
+
 }  // namespace quillon

@@ -22,6 +22,10 @@ std::wstring ToWide(std::string_view text);
 // cannot hold.
 std::optional<std::string> ToUtf8(std::wstring_view text);
 
+// The system's words for the error code `error` (as FormatMessage gives
+// them, without a final period or line break), in UTF-8.
+std::string SystemMessage(unsigned long error);
+
 }  // namespace quillon
 
 #endif  // QUILLON_PLATFORM_WIDE_TEXT_WIN32_H_

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "run/run_driver.h"
 #include "run/sitemap_writer.h"
 #include "text/byte_string.h"
+#include "text/case_table.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -25,35 +27,61 @@ std::string BaseName(const std::string& path) {
 }
 
 // The failure report: caption, the kind and place, the message with a final
-// ".", the file concerned and what the message leaves open about it.
+// ".", the file concerned and what the message leaves open about it. Names
+// are shown with their control bytes escaped, so that none can move the
+// cursor or forge a line.
 void ReportFailure(FailureKind kind, const std::string& message,
                    const std::string& file, std::uintptr_t address,
                    const std::string& cause = {}) {
   char where[16];
   std::snprintf(where, sizeof where, "%08llX",
-                static_cast<unsigned long long>(address & 0xFFFFFFFFu));
+                static_cast<unsigned long long>(CodeOffset(address) & 0xFFFFFFFFu));
   std::string text = std::string("Exception ") + FailureKindName(kind) +
                      " in module " + BaseName(OwnExecutablePath()) + " at " +
-                     where + ".\n" + message;
+                     where + ".\n" + EscapeControlBytes(message);
   if (!message.empty() && message.back() != '.') text += '.';
   if (text.size() > 1023) text.resize(1023);
-  // A name that holds a line break must not add a line of its own.
-  if (!file.empty()) text += "\nFile: " + EscapeLineBreaks(file);
-  if (!cause.empty()) text += "\nCause: " + cause;
+  if (!file.empty()) text += "\nFile: " + EscapeControlBytes(file);
+  if (!cause.empty()) text += "\nCause: " + EscapeControlBytes(cause);
   ShowMessageBox(Stream::kError, "Application Error", text);
 }
 
-// True when `report` would land on a file the run writes into the site
-// folder `root` (its sitemap or its link report), which it would replace.
-bool NamesAnOutputOf(const std::string& report, const std::string& root) {
+// A line on standard error that stands alone: "quillon: " and `text`, its
+// control bytes escaped.
+void SayError(const std::string& text) {
+  WriteToTerminal(Stream::kError, "quillon: " + EscapeControlBytes(text) + "\n");
+}
+
+// True when `name` ends in a page's extension, letter case ignored: on a
+// file system that ignores it, such a file may be a page of the site.
+bool HasPageExtensionIgnoringCase(std::string_view name) {
+  const std::string lower = LowerCaseText(name);
+  return lower.ends_with(".htm") || lower.ends_with(".html") ||
+         lower.ends_with(".php");
+}
+
+// Why `report` may not be the JSON report's file: it would replace a file
+// of the site folder `root` that the run reads or writes (a page of the
+// site, Quillon.ini, sitemap.xml or sitemap.txt); empty when it may.
+std::string WhyNotAReport(const std::string& report, const std::string& root) {
   // "/" separates folders in a path the user gives on every system.
   std::size_t name = report.size();
   while (name > 0 && report[name - 1] != '/' &&
          !IsPathSeparator(report[name - 1])) {
     --name;
   }
-  return IsSitemapOutputName(std::string_view(report).substr(name)) &&
-         IsSameFolder(name == 0 ? "." : report.substr(0, name), root);
+  const std::string_view file = std::string_view(report).substr(name);
+  const std::string folder = name == 0 ? "." : report.substr(0, name);
+  if (IsSameFolder(folder, root)) {
+    if (IsSitemapOutputName(file)) return "names one of the site's own outputs";
+    if (LowerCaseText(file) == "quillon.ini") {
+      return "names the site's Quillon.ini";
+    }
+  }
+  if (HasPageExtensionIgnoringCase(file) && LiesInsideFolder(folder, root)) {
+    return "names a page of the site";
+  }
+  return {};
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -67,29 +95,40 @@ int Main(const std::vector<std::string>& args) {
                       std::string("quillon ") + QUILLON_VERSION + "\n");
       return 0;
     case CommandLine::Action::kUsageError:
-      WriteToTerminal(Stream::kError,
-                      "quillon: " + line.error + "\n" + UsageText());
+      SayError(line.error);
+      WriteToTerminal(Stream::kError, UsageText());
       return 2;
     case CommandLine::Action::kRun:
       break;
   }
   const std::string root = line.site_dir.empty() ? "." : line.site_dir;
   if (!IsFolder(root)) {
-    WriteToTerminal(Stream::kError,
-                    "quillon: " + root + ": not a folder\n");
+    SayError(root + ": not a folder");
     return 2;
   }
-  if (line.report && *line.report != "-" && NamesAnOutputOf(*line.report, root)) {
-    WriteToTerminal(Stream::kError,
-                    "quillon: the value of --report names one of the site's "
-                    "own outputs: " + *line.report + "\n" + UsageText());
-    return 2;
+  if (line.report && *line.report != "-") {
+    const std::string why = WhyNotAReport(*line.report, root);
+    if (!why.empty()) {
+      SayError("the value of --report " + why + ": " + *line.report);
+      WriteToTerminal(Stream::kError, UsageText());
+      return 2;
+    }
   }
   try {
+    // A device or a FIFO cannot take a file renamed over it: it is opened
+    // now, so that a FIFO no process reads fails before anything is
+    // replaced, and written once the other outputs are in place.
+    const bool report_to_output = line.report && *line.report == "-";
+    std::unique_ptr<SpecialFile> report_special;
+    if (line.report && !report_to_output && IsSpecialFile(*line.report)) {
+      report_special = OpenSpecialFile(*line.report);
+    }
     auto fs = NewFileSystem(root);
     auto collation = NewLocaleCollation();
     RunOptions options;
     options.executable_path = OwnExecutablePath();
+    options.site_name = root;
+    options.wait = std::chrono::seconds(line.wait_seconds);
     options.base_url = line.base_url;
     options.all_pages = line.all_pages;
     options.excludes = line.excludes;
@@ -98,16 +137,11 @@ int Main(const std::vector<std::string>& args) {
       return RunGit(root, args);
     };
     options.warn = [](const std::string& warning) {
-      WriteToTerminal(Stream::kError, "quillon: warning: " + warning + "\n");
+      SayError("warning: " + warning);
     };
     options.check = line.check;
     // The JSON report goes with the other outputs, relative to the folder
-    // the program was started in. Standard output, a device or a FIFO
-    // cannot take a file renamed over it: it is written once the others
-    // are in place.
-    const bool report_to_output = line.report && *line.report == "-";
-    const bool report_special =
-        line.report && !report_to_output && IsSpecialFile(*line.report);
+    // the program was started in.
     std::unique_ptr<FileSystem> report_fs;
     if (report_to_output || report_special) {
       options.report = RunOptions::Report::kHandBack;
@@ -122,23 +156,34 @@ int Main(const std::vector<std::string>& args) {
     const auto next_piece = [&outcome](std::string& piece) {
       return outcome.report->Next(piece);
     };
-    if (report_special) WriteSpecialFile(*line.report, next_piece);
+    if (report_special) report_special->Write(next_piece);
     // With the report on standard output, the lines go to standard error.
     const Stream lines = report_to_output ? Stream::kError : Stream::kOutput;
-    bool shown = true;
-    if (line.check) shown = WriteToTerminal(lines, outcome.check_text);
+    std::string error;
+    Stream failed = Stream::kOutput;
+    const auto show = [&](Stream stream, const std::string& text) {
+      if (WriteToTerminal(stream, text, &error)) return true;
+      failed = stream;
+      return false;
+    };
+    bool shown = !line.check || show(lines, outcome.check_text);
     if (report_to_output) {
       std::string piece;
-      while (shown && next_piece(piece)) {
-        shown = WriteToTerminal(Stream::kOutput, piece);
-      }
+      while (shown && next_piece(piece)) shown = show(Stream::kOutput, piece);
     } else if (shown && !line.quiet) {
-      shown = ShowMessageBox(Stream::kOutput, "Done", CompletionText(outcome));
+      RunOutcome shown_outcome;
+      shown_outcome.base_address = EscapeControlBytes(outcome.base_address);
+      shown_outcome.pages = outcome.pages;
+      shown = ShowMessageBox(Stream::kOutput, "Done",
+                             CompletionText(shown_outcome), &error);
     }
     if (!shown) {
-      // The files are written; say that the message was lost.
-      throw Failure(FailureKind::kStreamWriteError, "Stream write error",
-                    "");
+      // The files are written; say that what should have been shown was
+      // lost, and where.
+      throw Failure(FailureKind::kStreamWriteError, "Stream write error", "",
+                    std::string(failed == Stream::kOutput ? "standard output: "
+                                                          : "standard error: ") +
+                        error);
     }
     return line.check && outcome.broken_links > 0 ? 3 : 0;
   } catch (const Failure& failure) {

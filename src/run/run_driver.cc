@@ -20,6 +20,7 @@
 #include "run/link_report.h"
 #include "run/page_selection.h"
 #include "text/byte_string.h"
+#include "text/failure.h"
 
 namespace quillon {
 namespace {
@@ -343,11 +344,26 @@ class FolderOutputs {
  public:
   FolderOutputs(FileSystem& fs, const RunOptions& options)
       : fs_(fs), options_(options) {
-    lock_ = fs.LockFolder([&options] {
+    const std::string seconds = DecimalText(options.wait.count());
+    FileSystem::LockResult locked = fs.LockFolder(options.wait, [&] {
       if (options.warn) {
-        options.warn("another run is writing to this folder; waiting for it");
+        options.warn("another process holds the lock of the folder " +
+                     options.site_name + "; waiting up to " + seconds +
+                     " seconds for it to let go");
       }
     });
+    if (locked.held_elsewhere) {
+      // Nothing is replaced: the holder may be writing these very files.
+      throw Failure(
+          FailureKind::kFileCreateError, "Cannot create file sitemap.xml",
+          "sitemap.xml",
+          "another process holds the lock of the folder " + options.site_name +
+              (options.wait.count() > 0
+                   ? " and kept it for " + seconds + " seconds"
+                   : "") +
+              " (--wait SECONDS sets how long to wait for it)");
+    }
+    lock_ = std::move(locked.lock);
     // One listing of the folder, a large one on some sites, finds both what
     // a killed run left and the numbered sitemap files of an earlier run:
     // under the lock no other run adds to them meanwhile.
@@ -425,6 +441,9 @@ RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
 
 RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    const RunOptions& options) {
+  // A folder that cannot be read would look like one without a start page,
+  // and the run would end as if all were well.
+  fs.CheckListable("", options.site_name);
   SiteFolder site(fs);
   const SiteSettings settings = ReadSettings(site, options);
   const std::optional<std::string> start_page = FindStartPage(site);

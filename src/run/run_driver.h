@@ -2,6 +2,7 @@
 #ifndef QUILLON_RUN_RUN_DRIVER_H_
 #define QUILLON_RUN_RUN_DRIVER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ namespace quillon {
 struct RunOptions {
   // The program's own executable, for the default base address.
   std::string executable_path;
+  // The site folder as the user named it, for messages about the folder
+  // itself.
+  std::string site_name = ".";
+  // How long a lock on the site folder that another process holds is
+  // waited for before the run fails; zero fails at once.
+  std::chrono::seconds wait{60};
   SitemapLimits limits;
   // Called with each warning about the settings, as soon as it is known.
   std::function<void(const std::string&)> warn;

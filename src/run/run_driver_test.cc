@@ -439,6 +439,52 @@ TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
   EXPECT_NE(std::string::npos, warnings_.back().find("waiting"));
 }
 
+TEST_F(RunDriverTest, ALockHeldPastTheWaitFailsAndReplacesNothing) {
+  fs_.AddFile("index.htm", "<a href=a.htm>", kStamp);
+  fs_.AddFile("a.htm", "", kStamp);
+  fs_.AddFile("sitemap.xml", "old");
+  fs_.HoldLockForever();
+  for (const int seconds : {0, 5}) {
+    SCOPED_TRACE(seconds);
+    warnings_.clear();
+    RunOptions options;
+    options.site_name = "my site";
+    options.wait = std::chrono::seconds(seconds);
+    try {
+      Run(options);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(FailureKind::kFileCreateError, f.kind());
+      EXPECT_NE(std::string::npos,
+                f.cause().find("another process holds the lock of the folder my site"))
+          << f.cause();
+    }
+    EXPECT_EQ("old", fs_.Contents("sitemap.xml"));
+    EXPECT_FALSE(fs_.Has("sitemap.txt"));
+    // Waited for: said once, before the wait. Not waited for: nothing said
+    // but the failure.
+    const auto said = std::count_if(warnings_.begin(), warnings_.end(), [](const std::string& w) {
+      return w.find("another process holds the lock of the folder my site; waiting up to") == 0;
+    });
+    EXPECT_EQ(seconds > 0 ? 1 : 0, said);
+  }
+}
+
+TEST_F(RunDriverTest, AFolderThatCannotBeListedIsAFailureNotTheQuietEnd) {
+  fs_.AddFile("index.htm", "", kStamp);
+  fs_.FailList("");
+  RunOptions options;
+  options.site_name = "site";
+  try {
+    Run(options);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(FailureKind::kInOutError, f.kind());
+    EXPECT_EQ("site", f.file());
+  }
+  EXPECT_FALSE(fs_.Has("sitemap.xml"));
+}
+
 TEST_F(RunDriverTest, WithoutALockNoTemporaryFileIsTakenForALeftover) {
   fs_.AddFile("index.htm", "", kStamp);
   fs_.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "another run's");

@@ -93,9 +93,9 @@ class ChangingFileSystem final : public FileSystem {
     fs_->Rename(from, to);
   }
   bool Remove(const std::string& path) override { return fs_->Remove(path); }
-  std::unique_ptr<FolderLock> LockFolder(
-      const std::function<void()>& waiting) override {
-    return fs_->LockFolder(waiting);
+  LockResult LockFolder(std::chrono::seconds wait,
+                        const std::function<void()>& waiting) override {
+    return fs_->LockFolder(wait, waiting);
   }
 
  private:
@@ -425,7 +425,8 @@ TEST_P(SiteChangesTest, ARunKilledAtAnyStepOfWritingIsRepairedByTheNext) {
 TEST_P(SiteChangesTest, ASecondRunWaitsForTheFirstAndKeepsItsTemporaryFiles) {
   Spit(box_.Site("index.htm"), "");
   const auto first = NewFileSystem();
-  std::unique_ptr<FolderLock> held = first->LockFolder({});
+  std::unique_ptr<FolderLock> held =
+      first->LockFolder(std::chrono::seconds(0), {}).lock;
   ASSERT_NE(nullptr, held);
   // A temporary file of the first run, which is still writing.
   const std::string temp = box_.Site(".sitemap.xml.quillon-tmp-Ab12Cd");
