@@ -31,7 +31,7 @@ check "control: version $version" grep -qx "Version: $version" "$work/control"
 check "control: dependencies computed (libc6, libstdc++6)" \
   grep -qE '^Depends: .*libc6 \(>= [0-9.]+\).*libstdc\+\+6' "$work/control"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/quillon /usr/share/man/man1/quillon.1 /usr/share/doc/quillon/README.md \
+for f in /usr/bin/quillon /usr/share/man/man1/quillon.1.gz /usr/share/doc/quillon/README.md \
          /usr/share/doc/quillon/copyright; do
   check "package holds $f" grep -qx "$f" "$work/contents"
 done
@@ -49,7 +49,12 @@ check "packaged program: sitemap.txt" cmp "$work/site/sitemap.txt" tests/expecte
 "$work/root/usr/bin/quillon" --version >"$work/version"
 check "packaged program: --version gives $version" grep -q "$version" "$work/version"
 
-page=$work/root/usr/share/man/man1/quillon.1
+check "manual page: compressed with gzip -9n, as Debian asks" \
+  bash -c 'gzip -t "$1" && [ "$(gzip -dc "$1" | md5sum)" = "$(md5sum <"$2")" ] &&
+           [ "$(od -An -tx1 -N8 "$1" | tr -d " \n")" = 1f8b080000000000 ]' \
+  _ "$work/root/usr/share/man/man1/quillon.1.gz" doc/quillon.1
+gzip -dc "$work/root/usr/share/man/man1/quillon.1.gz" >"$work/quillon.1"
+page=$work/quillon.1
 check "manual page: man renders it" env LC_ALL=C \
   bash -c 'MANWIDTH=80 man -l "$1" 2>&1 >"$2" | { ! grep .; } && grep -q "^SYNOPSIS" "$2"' _ "$page" "$work/man.txt"
 check "manual page: no groff warnings" \
