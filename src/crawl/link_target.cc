@@ -268,23 +268,6 @@ std::uint32_t TargetSorter::InternLink(std::string_view text,
   return id;
 }
 
-void TargetSorter::Prefetch(HrefKind kind, std::uint64_t hash, int step) const {
-  switch (kind) {
-    case HrefKind::kSelf:
-      return;
-    case HrefKind::kExternal:
-      links_.Prefetch(hash, step);
-      return;
-    case HrefKind::kLocal:
-      resolved_.Prefetch(hash, step);
-      if (step == 3) {
-        const std::int64_t id = resolved_.FirstCandidate(hash);
-        if (id >= 0) __builtin_prefetch(&lookups_[static_cast<std::size_t>(id)]);
-      }
-      return;
-  }
-}
-
 TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
                                           std::uint64_t hash,
                                           std::uint32_t* resolved_id) {

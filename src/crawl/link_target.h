@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/site_folder.h"
@@ -119,9 +120,14 @@ class TargetSorter {
   // The same with `hash` = StringTable::Hash(text), made beforehand.
   SortedTarget SortRead(HrefKind kind, std::string_view text,
                         std::uint64_t hash);
-  // Warms the cache for SortRead of what an HrefReader made of an href;
-  // see StringTable::Prefetch.
-  void Prefetch(HrefKind kind, std::uint64_t hash, int step) const;
+  // Brings into the cache what SortRead of these hrefs will read: the
+  // hashes of local paths and of external links that a page's hrefs made
+  // (see StringTable::WarmUp).
+  void WarmUp(std::span<const std::uint64_t> local,
+              std::span<const std::uint64_t> external) const {
+    resolved_.WarmUp(local);
+    links_.WarmUp(external);
+  }
   // The same, spelled out.
   Target Sort(std::string_view href, std::string_view page_path);
 
@@ -163,8 +169,8 @@ class TargetSorter {
 
   // The text a link is recorded with, its key, and the key of any text.
   std::string_view LinkText(std::uint32_t link) const { return links_.Get(link); }
-  // The same as stored: a counted string (see Arena::Counted).
-  const char* StoredLinkText(std::uint32_t link) const {
+  // The same as stored, for a list to keep without a copy.
+  StoredString StoredLinkText(std::uint32_t link) const {
     return links_.Stored(link);
   }
   // Hands over the arena that holds the links' texts, which LinkText and

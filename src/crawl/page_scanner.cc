@@ -291,6 +291,8 @@ class PageStore {
     std::string_view href;  // as written, when located
   };
   std::vector<Href> hrefs_;  // of the page being kept
+  std::vector<std::uint64_t> local_hashes_;     // scratch
+  std::vector<std::uint64_t> external_hashes_;  // scratch
   // Reading ahead: pages to read, by spelling, and the keys queued.
   bool queueing_ = false;
   std::deque<std::uint32_t> queue_;
@@ -325,9 +327,13 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
     hrefs_.push_back({kind, text, StringTable::Hash(text), line, href});
   });
   located_scratch_.clear();
-  for (int step = 1; step <= 3; ++step) {
-    for (const Href& href : hrefs_) sorter_.Prefetch(href.kind, href.hash, step);
+  local_hashes_.clear();
+  external_hashes_.clear();
+  for (const Href& href : hrefs_) {
+    if (href.kind == HrefKind::kLocal) local_hashes_.push_back(href.hash);
+    if (href.kind == HrefKind::kExternal) external_hashes_.push_back(href.hash);
   }
+  sorter_.WarmUp(local_hashes_, external_hashes_);
   page_on_disk_.clear();
   for (const Href& href : hrefs_) {
     const SortedTarget sorted = sorter_.SortRead(href.kind, href.text, href.hash);
@@ -620,7 +626,7 @@ class RecordedLinks final : public WalkConsumer {
     link_list_.Adopt(sorter_.TakeLinkStorage());
     link_list_.Reserve(links_.size());
     constexpr std::size_t kShare = std::size_t{1} << 16;
-    std::vector<const char*> texts;
+    std::vector<StoredString> texts;
     texts.reserve(std::min(links_.size(), kShare));
     for (std::size_t at = 0; at < links_.size(); at += kShare) {
       const std::size_t end = std::min(links_.size(), at + kShare);

@@ -56,7 +56,7 @@ SiteFolder::Folder* SiteFolder::Listed(
   for (auto& e : *listed) {
     // A name holding a backslash can never be reached by a path.
     if (e.name.find('\\') != std::string::npos) continue;
-    folder.entries.emplace_back(folder.names.StoreCounted(e.name), e.kind);
+    folder.entries.emplace_back(folder.names.StoreString(e.name), e.kind);
   }
   listed.reset();
   const auto name_of = [&folder](std::uint32_t i) { return folder.entries[i].name(); };

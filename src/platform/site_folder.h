@@ -90,16 +90,16 @@ class SiteFolder {
   // is known, a folder's entry its listing once listed: never both, so they
   // share their room (a site may hold millions of entries).
   struct Entry {
-    Entry(const char* name, EntryKind entry_kind)
-        : counted_name(name), kind(entry_kind) {}
-    const char* counted_name;  // in the folder's arena
+    Entry(StoredString stored_name, EntryKind entry_kind)
+        : stored(stored_name), kind(entry_kind) {}
+    StoredString stored;  // the name, in the folder's arena
     EntryKind kind;
     bool known = false;  // the time or the listing is there
     union {
       std::int64_t mtime = 0;
       Folder* folder;  // owned by the folder that holds this entry
     };
-    std::string_view name() const { return Arena::Counted(counted_name); }
+    std::string_view name() const { return stored.view(); }
   };
   // A site may hold hundreds of thousands of entries, so a folder keeps its
   // names in one arena and finds them by a flat table of folded hashes.
@@ -141,7 +141,7 @@ class SiteFolder {
   };
 
  private:
-  Entry root_{"\0", EntryKind::kFolder};
+  Entry root_{StoredString(), EntryKind::kFolder};
   std::vector<std::unique_ptr<Folder>> root_listing_;  // holds root_'s
   std::string real_;    // scratch
   std::vector<std::string_view> parts_;  // scratch

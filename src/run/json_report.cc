@@ -143,33 +143,26 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
   const auto share = [this](std::optional<std::string_view> text) {
     return text ? shared_.Intern(*text) + 1 : 0u;
   };
-  const char* kept = nullptr;
+  JsonPage page{0, StoredString(), share(lastmod),
+                share(no_entry.empty() ? std::nullopt : std::optional(no_entry))};
   if (location) {
-    // The folder's number as a count, then the rest.
     const std::size_t cut = FolderEnd(*location);
-    char count[10];
-    room_.assign(count,
-                 PutCount(shared_.Intern(location->substr(0, cut)), count));
-    room_.append(location->substr(cut));
-    kept = facts_.StoreCounted(room_);
+    page.folder = shared_.Intern(location->substr(0, cut)) + 1;
+    page.rest = facts_.StoreString(location->substr(cut));
   }
-  pages_.push_back({kept, share(lastmod),
-                    share(no_entry.empty() ? std::nullopt
-                                           : std::optional(no_entry))});
+  pages_.push_back(page);
 }
 
-std::string_view JsonReport::Location(const char* kept,
+std::string_view JsonReport::Location(const JsonPage& page,
                                       std::string& room) const {
-  const std::string_view record = Arena::Counted(kept);
-  const char* rest = record.data();
-  room.assign(shared_.Get(static_cast<std::uint32_t>(GetCount(rest))));
-  room.append(rest, record.data() + record.size() - rest);
+  room.assign(shared_.Get(page.folder - 1));
+  room.append(page.rest.view());
   return room;
 }
 
 void JsonReport::AppendPage(std::string& out, std::size_t page,
                             std::string& room) const {
-  const PageFacts& facts = pages_[page];
+  const JsonPage& facts = pages_[page];
   out += page == 0 ? "\n{" : ",\n{";
   AppendJsonMember(out, "path",
                    page < links_.page_count()
@@ -189,9 +182,9 @@ void JsonReport::AppendPage(std::string& out, std::size_t page,
   const auto shared = [&](std::uint32_t id) {
     return id == 0 ? std::nullopt : std::optional(shared_.Get(id - 1));
   };
-  member("location", facts.location == nullptr
+  member("location", facts.folder == 0
                          ? std::nullopt
-                         : std::optional(Location(facts.location, room)));
+                         : std::optional(Location(facts, room)));
   member("lastmod", shared(facts.lastmod));
   member("no_entry", shared(facts.no_entry));
   out += '}';

@@ -60,15 +60,16 @@ class JsonReport {
   // Pages written together share their lastmod, so lastmods and reasons
   // are kept once each, like the folder part of each location (up to its
   // last "/").
-  struct PageFacts {
-    // Counted in facts_: the number of the location's folder part in
-    // shared_, then the rest; null for none.
-    const char* location;
+  struct JsonPage {
+    // The location's folder part (up to its last "/") in shared_, plus
+    // one, and the rest in facts_; 0 for no location.
+    std::uint32_t folder;
+    StoredString rest;
     std::uint32_t lastmod;  // in shared_, plus one; 0 for none
     std::uint32_t no_entry;
   };
-  // The location kept at `kept`, put together in `room`.
-  std::string_view Location(const char* kept, std::string& room) const;
+  // The location of `page`, put together in `room`.
+  std::string_view Location(const JsonPage& page, std::string& room) const;
   // Appends the page, line and href members of `link`.
   void AppendPlace(std::string& out, const LinkReport::Link& link,
                    std::string& room) const;
@@ -97,7 +98,7 @@ class JsonReport {
   const LinkReport& links_;
   Arena facts_;
   StringTable shared_;
-  std::vector<PageFacts> pages_;
+  std::vector<JsonPage> pages_;
   Part part_ = Part::kHead;
   std::size_t next_ = 0;  // within the part
   std::size_t next_link_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -46,6 +47,52 @@ void AppendOnOneLine(Out& out, std::string_view text) {
   }
 }
 
+// A text record: a count (seven bits to a byte, low bits first, the high
+// bit telling that another follows), and for a counted text its bytes.
+std::size_t PutCount(std::size_t value, char* out) {
+  std::size_t n = 0;
+  do {
+    auto byte = static_cast<unsigned char>(value & 0x7F);
+    value >>= 7;
+    if (value != 0) byte |= 0x80;
+    out[n++] = static_cast<char>(byte);
+  } while (value != 0);
+  return n;
+}
+
+std::size_t CountSize(std::size_t value) {
+  std::size_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+std::size_t GetCount(const char*& p) {
+  std::size_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+std::size_t CountedSize(std::string_view text) {
+  return CountSize(text.size()) + text.size();
+}
+
+std::size_t PutCounted(std::string_view text, char* out) {
+  const std::size_t n = PutCount(text.size(), out);
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
+  return n + text.size();
+}
+
+std::string_view Counted(const char* p) {
+  const std::size_t size = GetCount(p);
+  return {p, size};
+}
+
 std::uint64_t PartsHash(std::uint32_t folder, std::string_view rest) {
   return StringTable::Hash(rest) ^ (folder * 0x9E3779B97F4A7C15ull);
 }
@@ -78,6 +125,10 @@ char* LinkReport::NewRecord(std::size_t size, std::uint32_t* id) {
   return p;
 }
 
+std::string_view LinkReport::Page(std::uint32_t page) const {
+  return Counted(TextRecord(pages_[page]));
+}
+
 std::uint32_t LinkReport::StoreText(std::string_view text) {
   std::uint32_t id;
   PutCounted(text, NewRecord(CountedSize(text), &id));
@@ -87,7 +138,7 @@ std::uint32_t LinkReport::StoreText(std::string_view text) {
 std::string_view LinkReport::Text(std::uint32_t id, std::string& room) const {
   const char* p = TextRecord(id);
   const std::size_t folder = GetCount(p);
-  const std::string_view rest = Arena::Counted(p);
+  const std::string_view rest = Counted(p);
   if (folder == 0) return rest;
   room.assign(folders_.Get(static_cast<std::uint32_t>(folder - 1)));
   room.append(rest);
@@ -97,7 +148,7 @@ std::string_view LinkReport::Text(std::uint32_t id, std::string& room) const {
 bool LinkReport::IsText(std::uint32_t id, std::string_view text) const {
   const char* p = TextRecord(id);
   const std::size_t folder = GetCount(p);
-  const std::string_view rest = Arena::Counted(p);
+  const std::string_view rest = Counted(p);
   if (folder == 0) return rest == text;
   const std::string_view head =
       folders_.Get(static_cast<std::uint32_t>(folder - 1));
@@ -140,7 +191,7 @@ std::uint32_t LinkReport::KeepText(std::string_view text) {
     if ((slot & ~std::uint64_t{0xFFFFFFFF}) != high) continue;
     const auto id = static_cast<std::uint32_t>(slot) - 1;
     const char* p = TextRecord(id);
-    if (GetCount(p) == folder && Arena::Counted(p) == rest) return id;
+    if (GetCount(p) == folder && Counted(p) == rest) return id;
   }
   const std::uint32_t id = StoreParts(folder, rest);
   text_index_[i] = high | (std::uint64_t{id} + 1);
@@ -345,7 +396,7 @@ void LinkReport::FinishFromListing(
   if (page_index_.empty()) IndexPages();
   orphans_.clear();
   for (const char* p = page_files_.data(); p != page_files_.data() + page_files_.size();) {
-    const std::string_view file = Arena::Counted(p);
+    const std::string_view file = Counted(p);
     p = file.data() + file.size();
     if (WasNamed(file)) continue;
     if (!pages_.empty() && file == Page(0)) continue;

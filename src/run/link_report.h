@@ -76,9 +76,7 @@ class LinkReport final : public CrawlObserver {
   std::uint32_t page_count() const {
     return static_cast<std::uint32_t>(pages_.size());
   }
-  std::string_view Page(std::uint32_t page) const {
-    return Arena::Counted(TextRecord(pages_[page]));
-  }
+  std::string_view Page(std::uint32_t page) const;
   // The text `id` (an href, target or file), put together in `room` when
   // it is kept in two parts.
   std::string_view Text(std::uint32_t id, std::string& room) const;

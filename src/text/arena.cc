@@ -3,9 +3,40 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/byte_string.h"
-
 namespace quillon {
+namespace {
+
+// A length is written seven bits to a byte, low bits first; the high bit
+// of a byte says that another follows.
+std::size_t LengthBytes(std::size_t length) {
+  std::size_t n = 1;
+  while (length >= 0x80) {
+    length >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+void PutLength(std::size_t length, char* out) {
+  do {
+    auto byte = static_cast<unsigned char>(length & 0x7F);
+    length >>= 7;
+    if (length != 0) byte |= 0x80;
+    *out++ = static_cast<char>(byte);
+  } while (length != 0);
+}
+
+}  // namespace
+
+std::string_view StoredString::LongView(const char* at) {
+  std::size_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return {at, length};
+}
 
 char* Arena::Allocate(std::size_t size) {
   if (size > left_) {
@@ -30,16 +61,12 @@ std::string_view Arena::Store(std::string_view s) {
   return {p, s.size()};
 }
 
-// The length goes first, as a count (see PutCount).
-const char* Arena::StoreCounted(std::string_view s) {
-  char* const p = Allocate(CountedSize(s));
-  PutCounted(s, p);
-  return p;
-}
-
-std::string_view Arena::CountedLong(const char* p) {
-  const std::size_t size = GetCount(p);
-  return {p, size};
+StoredString Arena::StoreString(std::string_view s) {
+  const std::size_t head = LengthBytes(s.size());
+  char* const p = Allocate(head + s.size());
+  PutLength(s.size(), p);
+  if (!s.empty()) std::memcpy(p + head, s.data(), s.size());
+  return StoredString(p);
 }
 
 void Arena::Clear() {

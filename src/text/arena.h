@@ -11,6 +11,32 @@
 
 namespace quillon {
 
+// A string stored in an Arena, held as one pointer: a table of millions of
+// strings keeps eight bytes for each rather than a view's sixteen. Its
+// length is kept in front of its bytes, in one byte for a string shorter
+// than 128 bytes. A default-made one is the empty string.
+class StoredString {
+ public:
+  StoredString() = default;
+
+  std::string_view view() const {
+    if (at_ == nullptr) return {};
+    const auto size = static_cast<unsigned char>(*at_);
+    if (size < 0x80) return {at_ + 1, size};
+    return LongView(at_);
+  }
+  // Where the string lies, so that it can be brought into the cache before
+  // it is read.
+  const void* address() const { return at_; }
+
+ private:
+  friend class Arena;
+  explicit StoredString(const char* at) : at_(at) {}
+  static std::string_view LongView(const char* at);
+
+  const char* at_ = nullptr;
+};
+
 class Arena {
  public:
   Arena() = default;
@@ -28,23 +54,15 @@ class Arena {
     return *this;
   }
 
-  // A stable copy of `s`.
+  // A stable copy of `s`, as a view.
   std::string_view Store(std::string_view s);
-  // A stable copy of `s` after its length as a count (see PutCount), for a
-  // caller that keeps one pointer per string rather than a view; Counted
-  // gives the view back.
-  const char* StoreCounted(std::string_view s);
-  static std::string_view Counted(const char* p) {
-    std::size_t size = static_cast<unsigned char>(*p);
-    if (size < 0x80) return {p + 1, size};
-    return CountedLong(p);
-  }
-  // Frees every block.
+  // A stable copy of `s`, as one pointer.
+  StoredString StoreString(std::string_view s);
+  // Frees every block; the strings stored are gone.
   void Clear();
 
  private:
   char* Allocate(std::size_t size);
-  static std::string_view CountedLong(const char* p);
 
   static constexpr std::size_t kBlock = 256 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;

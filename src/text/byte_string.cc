@@ -177,41 +177,6 @@ std::string EscapeControlBytes(std::string_view text) {
   return out;
 }
 
-std::size_t PutCount(std::size_t value, char* out) {
-  std::size_t n = 0;
-  do {
-    auto byte = static_cast<unsigned char>(value & 0x7F);
-    value >>= 7;
-    if (value != 0) byte |= 0x80;
-    out[n++] = static_cast<char>(byte);
-  } while (value != 0);
-  return n;
-}
-
-std::size_t CountSize(std::size_t value) {
-  std::size_t n = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++n;
-  }
-  return n;
-}
-
-std::size_t PutCounted(std::string_view text, char* out) {
-  const std::size_t n = PutCount(text.size(), out);
-  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
-  return n + text.size();
-}
-
-std::size_t GetCount(const char*& p) {
-  std::size_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*p++);
-    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return value;
-  }
-}
-
 std::size_t FolderEnd(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;

@@ -73,22 +73,6 @@ bool HasControlByte(std::string_view text);
 // other byte stays as it is.
 std::string EscapeControlBytes(std::string_view text);
 
-// Counts kept in few bytes, for records that pack many short texts: a
-// number seven bits to a byte, low bits first, the high bit of a byte
-// telling that another follows. PutCount writes `value` at `out` and
-// returns the bytes written, CountSize(value) of them; GetCount reads a
-// count at `p` and moves `p` past it.
-std::size_t PutCount(std::size_t value, char* out);
-std::size_t CountSize(std::size_t value);
-std::size_t GetCount(const char*& p);
-// A counted string: the count of `text`'s size, then its bytes. PutCounted
-// writes it at `out` and returns the bytes written, CountedSize(text) of
-// them; Arena::Counted reads it back.
-std::size_t PutCounted(std::string_view text, char* out);
-inline std::size_t CountedSize(std::string_view text) {
-  return CountSize(text.size()) + text.size();
-}
-
 // Where a path is cut into its folder part and the rest: after its last
 // "/", or 0 when it has none.
 std::size_t FolderEnd(std::string_view path);

@@ -22,7 +22,7 @@ namespace {
 // An item's folded form (a counted string) and its id, with room to keep
 // four bytes of the form while sorting.
 struct FoldedItem {
-  const char* form;
+  StoredString form;
   std::uint32_t id;
   std::uint32_t chunk;
 };
@@ -52,8 +52,8 @@ void SortFoldedItems(FoldedItem* items, std::size_t n, std::size_t depth) {
   while (n > 1) {
     if (n <= kFew) {
       std::sort(items, items + n, [depth](const FoldedItem& a, const FoldedItem& b) {
-        const std::string_view x = Arena::Counted(a.form).substr(depth);
-        const std::string_view y = Arena::Counted(b.form).substr(depth);
+        const std::string_view x = a.form.view().substr(depth);
+        const std::string_view y = b.form.view().substr(depth);
         const int order = x.compare(y);
         return order < 0 || (order == 0 && a.id < b.id);
       });
@@ -61,7 +61,7 @@ void SortFoldedItems(FoldedItem* items, std::size_t n, std::size_t depth) {
     }
     bool one_chunk = true;
     for (std::size_t i = 0; i < n; ++i) {
-      items[i].chunk = ChunkAt(Arena::Counted(items[i].form), depth);
+      items[i].chunk = ChunkAt(items[i].form.view(), depth);
       one_chunk = one_chunk && items[i].chunk == items[0].chunk;
     }
     if (!one_chunk) {
@@ -81,11 +81,11 @@ void SortFoldedItems(FoldedItem* items, std::size_t n, std::size_t depth) {
       while (j < n && items[j].chunk == items[i].chunk) ++j;
       FoldedItem* const ended = std::partition(
           items + i, items + j, [depth](const FoldedItem& item) {
-            return Arena::Counted(item.form).size() <= depth + 4;
+            return item.form.view().size() <= depth + 4;
           });
       std::sort(items + i, ended, [](const FoldedItem& a, const FoldedItem& b) {
-        const std::size_t x = Arena::Counted(a.form).size();
-        const std::size_t y = Arena::Counted(b.form).size();
+        const std::size_t x = a.form.view().size();
+        const std::size_t y = b.form.view().size();
         return x < y || (x == y && a.id < b.id);
       });
       if (ended != items + j) {
@@ -109,12 +109,12 @@ StringList::StringList(const Collation& collation)
 
 std::uint32_t StringList::Store(std::string_view item) {
   const auto id = static_cast<std::uint32_t>(items_.size());
-  items_.push_back(arena_.StoreCounted(item));
+  items_.push_back(arena_.StoreString(item));
   return id;
 }
 
 std::string_view StringList::Item(std::uint32_t id) const {
-  return Arena::Counted(items_[id]);
+  return items_[id].view();
 }
 
 void StringList::EnsureKeys() {
@@ -164,7 +164,7 @@ void StringList::Settle() const {
       if (IsLowerCase(item)) {
         folded.push_back({items_[id], id, 0});
       } else {
-        folded.push_back({folded_arena.StoreCounted(LowerCaseText(item)), id, 0});
+        folded.push_back({folded_arena.StoreString(LowerCaseText(item)), id, 0});
       }
     }
     // Ids grow in the order added, so ordering equal forms by id keeps the
@@ -173,8 +173,7 @@ void StringList::Settle() const {
     // Equal neighbours are dropped here, on the folded forms at hand.
     std::size_t n = 0;
     for (std::size_t i = 0; i < folded.size(); ++i) {
-      if (i > 0 && Arena::Counted(folded[i].form) ==
-                       Arena::Counted(folded[i - 1].form)) {
+      if (i > 0 && folded[i].form.view() == folded[i - 1].form.view()) {
         continue;
       }
       pending_[n++] = folded[i].id;
@@ -249,19 +248,19 @@ void StringList::Add(std::string_view item) {
 }
 
 void StringList::AddAll(const std::vector<std::string_view>& items) {
-  std::vector<const char*> stored;
+  std::vector<StoredString> stored;
   stored.reserve(items.size());
   for (const std::string_view item : items) {
-    stored.push_back(arena_.StoreCounted(item));
+    stored.push_back(arena_.StoreString(item));
   }
   AddAllStored(stored);
 }
 
-void StringList::AddAllStored(const std::vector<const char*>& stored) {
+void StringList::AddAllStored(const std::vector<StoredString>& stored) {
   // Unsorted, the items are appended; sorted, they are merged in one round
   // on the next ordered access.
   std::vector<std::uint32_t>& added = sorted_ ? pending_ : order_;
-  for (const char* item : stored) {
+  for (const StoredString item : stored) {
     items_.push_back(item);
     added.push_back(static_cast<std::uint32_t>(items_.size() - 1));
   }
@@ -350,7 +349,7 @@ std::string StringList::SavedText() const {
 void StringList::Clear() {
   arena_.Clear();
   std::vector<Arena>().swap(adopted_);
-  std::vector<const char*>().swap(items_);
+  std::vector<StoredString>().swap(items_);
   key_arena_.Clear();
   std::vector<std::string_view>().swap(keys_);
   std::vector<std::uint32_t>().swap(order_);

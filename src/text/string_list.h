@@ -68,9 +68,9 @@ class StringList {
   // Keeps `storage` for as long as the list keeps its items, so that
   // AddAllStored can add strings stored there without copying them.
   void Adopt(Arena&& storage) { adopted_.push_back(std::move(storage)); }
-  // Adds the counted strings `stored` (see Arena::Counted) as AddAll does;
-  // each must live in an arena the list has adopted.
-  void AddAllStored(const std::vector<const char*>& stored);
+  // Adds the strings `stored` as AddAll does, without copying them; each
+  // must live in an arena the list has adopted, or one that outlives it.
+  void AddAllStored(const std::vector<StoredString>& stored);
 
   // Unsorted: the index of the first equal item. Sorted: the index that the
   // binary search lands on. -1 when no item is equal.
@@ -111,7 +111,7 @@ class StringList {
   bool sorted_ = false;
   Arena arena_;
   std::vector<Arena> adopted_;           // hold items stored elsewhere
-  std::vector<const char*> items_;       // by id, counted strings
+  std::vector<StoredString> items_;      // by id
   Arena key_arena_;                      // sort keys when not byte order
   std::vector<std::string_view> keys_;   // by id
   mutable std::vector<std::uint32_t> order_;

@@ -224,7 +224,7 @@ TEST(StringList, AdoptedStringsComeOutAsCopiedOnes) {
     adopted.Add("first");
     std::vector<std::string_view> views(strings.begin(), strings.end());
     copied.AddAll(views);
-    std::vector<const char*> stored;
+    std::vector<StoredString> stored;
     {
       StringTable table;
       for (const std::string& s : strings) stored.push_back(table.Stored(table.Intern(s)));

@@ -42,7 +42,7 @@ std::uint64_t StringTable::Hash(std::string_view s) {
 
 void StringTable::Clear() {
   arena_.Clear();
-  std::vector<const char*>().swap(items_);
+  std::vector<StoredString>().swap(items_);
   slots_.assign(64, 0);
 }
 
@@ -57,28 +57,28 @@ std::int64_t StringTable::Find(std::string_view s) const {
   return -1;
 }
 
-std::int64_t StringTable::FirstCandidate(std::uint64_t hash) const {
-  const std::uint64_t slot = slots_[Place(hash, slots_.size() - 1)];
-  if (slot == 0 || (slot & ~kIdMask) != (hash & ~kIdMask)) return -1;
-  return static_cast<std::int64_t>(slot & kIdMask) - 1;
-}
-
-void StringTable::Prefetch(std::uint64_t hash, int step) const {
-  if (step == 1) {
-    Warm(&slots_[Place(hash, slots_.size() - 1)]);
-    return;
+void StringTable::WarmUp(std::span<const std::uint64_t> hashes) const {
+  const std::size_t mask = slots_.size() - 1;
+  // The id a lookup tries first, when the slot it starts at holds this
+  // hash's tag; -1 otherwise.
+  const auto first_id = [&](std::uint64_t hash) -> std::int64_t {
+    const std::uint64_t slot = slots_[Place(hash, mask)];
+    if (slot == 0 || (slot & ~kIdMask) != (hash & ~kIdMask)) return -1;
+    return static_cast<std::int64_t>(slot & kIdMask) - 1;
+  };
+  for (const std::uint64_t hash : hashes) Warm(&slots_[Place(hash, mask)]);
+  for (const std::uint64_t hash : hashes) {
+    const std::int64_t id = first_id(hash);
+    if (id >= 0) Warm(&items_[static_cast<std::size_t>(id)]);
   }
-  const std::int64_t id = FirstCandidate(hash);
-  if (id < 0) return;
-  if (step == 2) {
-    Warm(&items_[static_cast<std::size_t>(id)]);
-  } else {
-    Warm(items_[static_cast<std::size_t>(id)]);
+  for (const std::uint64_t hash : hashes) {
+    const std::int64_t id = first_id(hash);
+    if (id >= 0) Warm(items_[static_cast<std::size_t>(id)].address());
   }
 }
 
 std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
-                                  bool* added, const char* stored) {
+                                  bool* added, StoredString stored) {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
   std::size_t i = Place(h, mask);
@@ -90,7 +90,7 @@ std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
     }
   }
   const std::uint32_t id = size();
-  items_.push_back(stored != nullptr ? stored : arena_.StoreCounted(s));
+  items_.push_back(stored.address() != nullptr ? stored : arena_.StoreString(s));
   slots_[i] = tag | (id + 1);
   if (added) *added = true;
   if (size() * 4 > slots_.size() * 3) Grow();

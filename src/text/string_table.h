@@ -1,11 +1,13 @@
 // Interns byte strings: each distinct string gets a dense id, 0, 1, 2, ...
 // in the order first seen. The bytes live in one arena and the index is a
 // flat open-addressing table, so that a crawl of hundreds of thousands of
-// paths costs a few allocations rather than one per string.
+// paths costs a few allocations rather than one per string. The crawl, the
+// located report and the JSON report all keep their strings here.
 #ifndef QUILLON_TEXT_STRING_TABLE_H_
 #define QUILLON_TEXT_STRING_TABLE_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,31 +26,30 @@ class StringTable {
   }
   // The same with `hash` = Hash(s), made beforehand.
   std::uint32_t Intern(std::string_view s, std::uint64_t hash, bool* added) {
-    return Insert(s, hash, added, nullptr);
+    return Insert(s, hash, added, StoredString());
   }
-  // The same for a counted string (see Arena::Counted) stored elsewhere:
-  // when new, the table keeps `stored` itself rather than a copy, so its
-  // storage must live as long as the table is used.
-  std::uint32_t InternStored(const char* stored, std::uint64_t hash,
+  // The same for a string stored elsewhere: when new, the table keeps
+  // `stored` itself rather than a copy, so its arena must live as long as
+  // the table is used.
+  std::uint32_t InternStored(StoredString stored, std::uint64_t hash,
                              bool* added = nullptr) {
-    return Insert(Arena::Counted(stored), hash, added, stored);
+    return Insert(stored.view(), hash, added, stored);
   }
   // The id of `s`, or -1 when it is not in the table.
   std::int64_t Find(std::string_view s) const;
 
   static std::uint64_t Hash(std::string_view s);
-  // A lookup of a string with this hash goes to the table, then to the
-  // string list, then to the string: each step may miss the cache. Callers
-  // with many lookups at hand warm them step by step (1, 2, 3), all of them
-  // at each step, so that the misses overlap.
-  void Prefetch(std::uint64_t hash, int step) const;
-  // The id a lookup of this hash would try first, or -1 (a cheap guess,
-  // for warming what the caller keeps by id).
-  std::int64_t FirstCandidate(std::uint64_t hash) const;
 
-  std::string_view Get(std::uint32_t id) const { return Arena::Counted(items_[id]); }
-  // The string `id` as stored: a counted string (see Arena::Counted).
-  const char* Stored(std::uint32_t id) const { return items_[id]; }
+  // Brings into the cache what looking up strings of these hashes will
+  // read, for a caller with many lookups at hand: a lookup goes to the
+  // table, then to the string's place, then to its bytes, each far apart
+  // in a large table; warmed together, their misses overlap.
+  void WarmUp(std::span<const std::uint64_t> hashes) const;
+
+  std::string_view Get(std::uint32_t id) const { return items_[id].view(); }
+  // The string `id` as stored, for another table or list to keep without
+  // a copy.
+  StoredString Stored(std::uint32_t id) const { return items_[id]; }
   // Hands over the arena that holds the strings, so that another owner
   // keeps them without a copy. Get and Stored still give them, for as long
   // as the arena taken lives; strings added afterwards go to a new arena.
@@ -59,11 +60,11 @@ class StringTable {
 
  private:
   std::uint32_t Insert(std::string_view s, std::uint64_t hash, bool* added,
-                       const char* stored);
+                       StoredString stored);
   void Grow();
 
   Arena arena_;
-  std::vector<const char*> items_;  // counted strings in arena_
+  std::vector<StoredString> items_;
   // A slot holds the high half of the hash above id + 1 (0 is empty).
   std::vector<std::uint64_t> slots_;
 };

@@ -35,14 +35,14 @@ TEST(StringTable, KeepsEveryStringThroughGrowth) {
 
 TEST(StringTable, KeepsAStringStoredElsewhereWithoutACopy) {
   StringTable owner;
-  const char* stored = owner.Stored(owner.Intern("docs\\a.htm"));
+  const StoredString stored = owner.Stored(owner.Intern("docs\\a.htm"));
   StringTable table;
   table.Intern("b.htm");
   bool added = false;
   EXPECT_EQ(1u, table.InternStored(stored, StringTable::Hash("docs\\a.htm"),
                                    &added));
   EXPECT_TRUE(added);
-  EXPECT_EQ(stored, table.Stored(1));
+  EXPECT_EQ(stored.address(), table.Stored(1).address());
   // The same text is the same string, however it comes.
   EXPECT_EQ(1u, table.Intern("docs\\a.htm", &added));
   EXPECT_FALSE(added);
