@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/link_target.h"
+#include "crawl/href_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fake_file_system.h"
 #include "platform/site_folder.h"

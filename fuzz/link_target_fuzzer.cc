@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/link_target.h"
+#include "crawl/href_reader.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,62 +1,85 @@
-// What the crawl's walk tells as it goes, for reports that need more than
-// the page and link lists: each page entered, and where each link that a
-// report names stands.
+// What the crawl's walk tells as it goes: each page it enters and each link
+// it meets, in the walk's depth-first order. The page and link lists, the
+// pages' records and the located report are each a consumer of these
+// events; a new report is a new consumer, not a change to the walk.
 #ifndef QUILLON_CRAWL_CRAWL_EVENTS_H_
 #define QUILLON_CRAWL_CRAWL_EVENTS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "crawl/link_target.h"
+#include "crawl/target_classifier.h"
 
 namespace quillon {
 
-// One occurrence of a link, as the walk meets it. The views are valid only
-// during the call that passes it.
-struct MetLink {
-  // kMissing, kExternal, or kPage / kFile for a link whose file was found
-  // only by ignoring letter case.
-  TargetKind kind = TargetKind::kMissing;
-  // The page that holds the link: its file's path relative to the site
-  // folder, "/" separators, as on disk.
-  std::string_view page;
-  // The line of the anchor's "<" in that file (1-based; a line ends at each
-  // LF of the file as stored).
-  std::uint32_t line = 0;
-  // The href as written in the anchor, character references decoded and
-  // blanks at either end removed.
-  std::string_view href;
-  // kMissing and kExternal: the text the link report records, and a key
-  // that is the same exactly when the link report holds one entry for both.
-  std::string_view target;
-  std::uint32_t target_key = 0;
-  // The file found only by ignoring letter case: its path on disk, "/"
-  // separators.
-  bool case_mismatch = false;
+// A page the walk enters. The views are valid only during the call that
+// passes it.
+struct EnteredPage {
+  // 0, 1, 2, ... in the order entered: the start page is 0, and a page's
+  // number is its index in the page list.
+  std::uint32_t number = 0;
+  // The page list entry: the resolved path, lower-cased, with backslashes.
+  std::string_view entry;
+  // The path of the file read for it, relative to the site folder, as on
+  // disk, with "/" separators.
   std::string_view file;
+  // The modification time of that file, in seconds since the epoch.
+  std::int64_t mtime = 0;
+  // What its <meta> and <link> tags say: a robots noindex, and the href of
+  // a canonical link as written.
+  bool noindex = false;
+  std::optional<std::string_view> canonical;
 };
 
-// Receives what the walk met. It is told once the walk is over and the
-// crawl's tables are freed, page by page in the order the walk entered them,
-// so that what it keeps does not add to the crawl's peak of memory.
-class CrawlObserver {
+// A link the walk meets on a page it entered: every anchor whose target is
+// an external link, a missing target or a page of the site, and when the
+// crawl locates links, one that finds another file only by ignoring letter
+// case. The views are valid only during the call.
+struct MetLink {
+  // The number of the page that holds it.
+  std::uint32_t page = 0;
+  TargetKind kind = TargetKind::kMissing;
+  // kExternal and kMissing: the link in CrawlNames::links, whose text is
+  // what the link list records for it, and its key there (links equal
+  // under the case fold share it).
+  std::uint32_t link = 0;
+  std::uint32_t key = 0;
+  // kExternal and kMissing: the first link of its key met by the walk (the
+  // link list holds one entry per key). kPage: the link through which the
+  // walk enters the page; the page's own PageEntered follows.
+  bool first = false;
+
+  // Where it stands, for the links a located report names (missing
+  // targets, external links and letter-case mismatches) when the crawl
+  // locates links (CrawlOptions::locate); otherwise 0 and empty.
+  //
+  // The line of the anchor's "<" (1-based; a line ends at each LF of the
+  // file as stored).
+  std::uint32_t line = 0;
+  // The href as written in the anchor, character references decoded and
+  // blanks at either end removed: for links to missing targets, external
+  // links and letter-case mismatches. When it is the link's own text, as
+  // most are, `href_is_text` says so and `href` is empty: the text is
+  // CrawlNames::links' Text(link).
+  std::string_view href;
+  bool href_is_text = false;
+  // kPage and kFile: the file was found only by ignoring letter case, judged
+  // from the page as named on disk; `file` is its path on disk, by its id
+  // in CrawlNames::files too.
+  bool case_mismatch = false;
+  std::string_view file;
+  std::uint32_t file_id = 0;
+};
+
+// Receives what the walk meets. Every call comes from the walk's thread.
+class CrawlConsumer {
  public:
-  virtual ~CrawlObserver() = default;
-  // A page the walk entered, in the order pages entered the page list, by
-  // the path of the file read ("/" separators, as on disk).
-  virtual void PageEntered(std::string_view path) = 0;
-  // A link to a missing target, an external link, or a link that finds its
-  // file only by ignoring letter case; told right after its page, in the
-  // page's order. Links to pages and files spelled as on
-  // disk, and links to the page itself, are not told.
-  virtual void LinkMet(const MetLink& link) = 0;
-  // Once the walk is over: each file that some link found (the file found
-  // for its path, also when the page was visited already), once.
-  virtual void FileNamed(std::string_view path) = 0;
-  // Work of the observer's own, called before the calls above: it may run
-  // on a second thread while the crawl walks its pages, so it touches
-  // nothing of the crawl's, nor anything that the calls above do.
-  virtual void WhileWalking() {}
+  virtual ~CrawlConsumer() = default;
+  virtual void PageEntered(const EnteredPage& /*page*/) {}
+  virtual void LinkMet(const MetLink& /*link*/) {}
+  // The walk is over; the crawl's names (CrawlNames) are complete.
+  virtual void WalkOver() {}
 };
 
 }  // namespace quillon

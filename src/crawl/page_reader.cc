@@ -19,31 +19,23 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
     thread_local std::vector<std::uint32_t> line_starts;
     const std::string_view text = LoadPageTextWithBlanks(
         buffer.data(), buffer.size(), with_lines ? &line_starts : nullptr);
-    const auto append_length = [&](std::size_t n) {
-      const auto length = static_cast<std::uint32_t>(n);
-      out.records.append(reinterpret_cast<const char*>(&length), sizeof length);
-    };
     // Anchors come in the order of the text, so their lines are counted
     // forward rather than searched for.
     std::size_t line_index = 0;
     ForEachAnchorHrefAt(text, [&](std::string_view href, const char* at) {
-      std::string_view target;
-      const HrefKind kind = reader.Read(href, page_path, &target);
-      if (kind == HrefKind::kSelf) return;
-      out.records += static_cast<char>(kind);
-      append_length(target.size());
-      out.records.append(target);
+      HrefRecord record;
+      record.kind = reader.Read(href, page_path, &record.text);
+      if (record.kind == HrefKind::kSelf) return;
       if (with_lines) {
         const auto offset = static_cast<std::size_t>(at - buffer.data());
         while (line_index < line_starts.size() &&
                line_starts[line_index] <= offset) {
           ++line_index;
         }
-        const auto line = static_cast<std::uint32_t>(line_index + 1);
-        out.records.append(reinterpret_cast<const char*>(&line), sizeof line);
-        append_length(href.size());
-        out.records.append(href);
+        record.line = static_cast<std::uint32_t>(line_index + 1);
+        record.href = href;
       }
+      record.AppendTo(out.records, with_lines);
     }, &out.meta);
   } catch (...) {
     out.failure = std::current_exception();

@@ -9,38 +9,79 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/link_target.h"
+#include "crawl/href_reader.h"
 #include "crawl/page_meta.h"
 #include "platform/file_system.h"
 #include "platform/mutex.h"
 
 namespace quillon {
 
-// One page read: its time stamp and what its hrefs say, in order, as
-// records of a kind byte, a 32-bit length and the text; or the failure that
+// One href of a page read, as ParsedPage keeps it: its kind, the text the
+// reader made of it (the external link, or the resolved path), and for a
+// page parsed with lines, the line of its anchor and the href as written.
+struct HrefRecord {
+  HrefKind kind = HrefKind::kSelf;
+  std::string_view text;
+  std::uint32_t line = 0;
+  std::string_view href;
+
+  // Appends the record to `out`: a kind byte, then the text with its
+  // length before it, then with `located` the line and the href likewise.
+  void AppendTo(std::string& out, bool located) const {
+    out += static_cast<char>(kind);
+    AppendNumber(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+    if (!located) return;
+    AppendNumber(out, line);
+    AppendNumber(out, static_cast<std::uint32_t>(href.size()));
+    out.append(href);
+  }
+  // The record that starts at `at` in `records`; moves `at` past it.
+  static HrefRecord ReadAt(std::string_view records, std::size_t& at,
+                           bool located) {
+    HrefRecord record;
+    record.kind = static_cast<HrefKind>(records[at++]);
+    std::uint32_t length = ReadNumber(records, at);
+    record.text = records.substr(at, length);
+    at += length;
+    if (located) {
+      record.line = ReadNumber(records, at);
+      length = ReadNumber(records, at);
+      record.href = records.substr(at, length);
+      at += length;
+    }
+    return record;
+  }
+
+ private:
+  static void AppendNumber(std::string& out, std::uint32_t n) {
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  static std::uint32_t ReadNumber(std::string_view records, std::size_t& at) {
+    std::uint32_t n;
+    std::memcpy(&n, records.data() + at, sizeof n);
+    at += sizeof n;
+    return n;
+  }
+};
+
+// One page read: its time stamp and its hrefs in order, or the failure that
 // reading it raised.
-//
-// A page parsed with lines also keeps, for each href, the line of its
-// anchor and the href as written, so that the links can be located.
 struct ParsedPage {
   std::int64_t mtime = 0;
   std::string file;  // the path on disk that was read
   PageMeta meta;
-  std::string records;
+  std::string records;  // HrefRecords, one after another
   std::exception_ptr failure;
   bool with_lines = false;
 
-  // Calls `f(kind, text)` for each record.
+  // Calls `f(record)` for each href of the page, in order.
   template <typename F>
-  void ForEachRecord(F f) const {
-    ForEachLocatedRecord(
-        [&](HrefKind kind, std::string_view text, std::uint32_t,
-            std::string_view) { f(kind, text); });
+  void ForEachHref(F f) const {
+    for (std::size_t at = 0; at < records.size();) {
+      f(HrefRecord::ReadAt(records, at, with_lines));
+    }
   }
-  // Calls `f(kind, text, line, href)` for each record; line 0 and an empty
-  // href for a page parsed without lines.
-  template <typename F>
-  void ForEachLocatedRecord(F f) const;
 };
 
 // Reads the page at `real_path` (as on disk) whose crawl path is
@@ -130,28 +171,6 @@ class PageReadAhead {
   Parser crawl_parser_;
   Parser reading_parser_;
 };
-
-template <typename F>
-void ParsedPage::ForEachLocatedRecord(F f) const {
-  const std::string_view all(records);
-  std::size_t at = 0;
-  while (at < all.size()) {
-    const auto kind = static_cast<HrefKind>(all[at]);
-    std::uint32_t length;
-    std::memcpy(&length, all.data() + at + 1, sizeof length);
-    const std::string_view text = all.substr(at + 1 + sizeof length, length);
-    at += 1 + sizeof length + length;
-    std::uint32_t line = 0;
-    std::string_view href;
-    if (with_lines) {
-      std::memcpy(&line, all.data() + at, sizeof line);
-      std::memcpy(&length, all.data() + at + sizeof line, sizeof length);
-      href = all.substr(at + sizeof line + sizeof length, length);
-      at += sizeof line + sizeof length + length;
-    }
-    f(kind, text, line, href);
-  }
-}
 
 }  // namespace quillon
 

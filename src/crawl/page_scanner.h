@@ -6,6 +6,7 @@
 #define QUILLON_CRAWL_PAGE_SCANNER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,11 +14,10 @@
 #include <string_view>
 
 #include "crawl/crawl_events.h"
-#include "crawl/link_target.h"
+#include "crawl/link_table.h"
 #include "crawl/page_meta.h"
 #include "platform/site_folder.h"
 #include "platform/threads.h"
-#include "text/string_list.h"
 
 namespace quillon {
 
@@ -34,46 +34,29 @@ template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink,
                          PageMeta* meta = nullptr);
 
-// What the crawl learnt of the pages it read, beyond their time stamps, by
-// index in the page list. A page whose file is spelled on disk as its list
-// entry costs nothing here.
-struct PageFacts {
-  // The path on disk ("/" separators) of the file read for a page, where it
-  // differs from the page's entry (the lower-cased path) with "/" for
-  // backslashes; in increasing order of index.
-  std::vector<std::pair<std::size_t, std::string>> files;
-  // The pages whose robots <meta> tag says noindex, in increasing order.
-  std::vector<std::size_t> noindex;
-  // The href of a page's canonical <link> as written, in increasing order
-  // of index.
-  std::vector<std::pair<std::size_t, std::string>> canonical;
+// How a crawl goes about its work; what it finds is the same whatever these
+// say but `locate`.
+struct CrawlOptions {
+  // Keep where each link stands (MetLink's line, href and mismatch), and the
+  // files the links find (CrawlNames::files).
+  bool locate = false;
+  // Whether a second thread reads pages ahead, and from which page on.
+  ThreadUse threads = ThreadUse::kAuto;
+  std::size_t pages_before_second_thread = 32;
+  // Called once every page is read, before the walk.
+  std::function<void()> after_reading;
 };
 
-// Crawls from `start_page`. Each new page is appended lower-cased to
-// `page_list` before it is scanned; external links and lower-cased missing
-// targets are added to `link_list`. A page already in `page_list` (letter case
-// ignored) is not scanned again. The crawl nests as deep as the site's links
-// go without using the call stack. Throws Failure kInOutError when a page
-// cannot be read.
-//
-// When `page_times` is given it ends with one item per `page_list` entry:
-// the modification time of the file that was read for that page (for an
-// entry the list held before, the start page's when it is that page, else
-// nothing). The lower-cased entry may name another file on a file system
-// that tells letter case apart, or none. When `facts` is given it receives
-// the same pages' facts.
-//
-// When `observer` is given it is told of each page entered and of where
-// the links stand that a link report names (see CrawlObserver); the lists
-// come out the same.
-//
-// `threads` says whether pages are read ahead on a second thread; the
-// result is the same either way.
-void ScanPage(SiteFolder& site, const std::string& start_page,
-              StringList& page_list, StringList& link_list,
-              std::vector<std::optional<std::int64_t>>* page_times = nullptr,
-              PageFacts* facts = nullptr, CrawlObserver* observer = nullptr,
-              ThreadUse threads = ThreadUse::kAuto);
+// Crawls from `start_page` and tells `consumers`, in order, of each page the
+// walk enters and each link it meets (see CrawlConsumer): depth first, every
+// new page entered at once, before the current page's next anchor; a page
+// already entered (letter case ignored) is not entered again. The walk nests
+// as deep as the site's links go without using the call stack. The links it
+// records and the files they find go to `names`. Throws Failure kInOutError
+// when a page cannot be read.
+void ScanPage(SiteFolder& site, std::string_view start_page,
+              const CrawlOptions& options, CrawlNames& names,
+              const std::vector<CrawlConsumer*>& consumers);
 
 }  // namespace quillon
 

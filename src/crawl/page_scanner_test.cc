@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "crawl/list_recorder.h"
 #include "crawl/page_loader.h"
 #include "crawl/page_reader.h"
 #include "platform/fake_file_system.h"
@@ -48,15 +53,39 @@ TEST(AnchorWalk, FindsAnchorsAsTheScannerSeesThem) {
   for (const auto& c : cases) EXPECT_EQ(c.hrefs, Hrefs(c.text)) << c.text;
 }
 
+// The time stamp of each page entered, in order.
+class TimesLog final : public CrawlConsumer {
+ public:
+  void PageEntered(const EnteredPage& page) override {
+    times.push_back(page.mtime);
+  }
+  std::vector<std::int64_t> times;
+};
+
+// Crawls `site` from `start` into the page and link lists, as the run does,
+// telling `more` too. `names` must outlive the lists' items.
+void CrawlInto(SiteFolder& site, const std::string& start, CrawlNames& names,
+               StringList& pages, StringList& links,
+               std::vector<CrawlConsumer*> more = {},
+               ThreadUse threads = ThreadUse::kAuto, bool locate = false) {
+  ListRecorder lists(names, pages, links);
+  more.insert(more.begin(), &lists);
+  CrawlOptions options;
+  options.threads = threads;
+  options.locate = locate;
+  ScanPage(site, start, options, names, more);
+}
+
 class PageScannerTest : public ::testing::Test {
  protected:
-  // Crawls from index.htm as the run does: the start page is the first page.
-  void Crawl(const std::string& start = "index.htm") {
-    pages_.Add(start);
-    ScanPage(site_, start, pages_, links_);
+  void Crawl(const std::string& start = "index.htm",
+             std::vector<CrawlConsumer*> more = {}, bool locate = false) {
+    CrawlInto(site_, start, names_, pages_, links_, std::move(more),
+              ThreadUse::kAuto, locate);
   }
   FakeFileSystem fs_;
   SiteFolder site_{fs_};
+  CrawlNames names_;
   ByteOrderCollation collation_;
   StringList pages_{collation_};
   StringList links_{collation_};
@@ -135,16 +164,14 @@ TEST_F(PageScannerTest, APageIsReadUnderTheSpellingTheWalkMeetsFirst) {
   fs_.AddFile("docs/b.htm", "<a href=lower.htm>", 2000);
   fs_.AddFile("Docs/upper.htm", "", 3000);
   fs_.AddFile("docs/lower.htm", "", 4000);
-  pages_.Add("index.htm");
-  std::vector<std::optional<std::int64_t>> times;
-  ScanPage(site_, "index.htm", pages_, links_, &times);
+  TimesLog log;
+  Crawl("index.htm", {&log});
   EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "docs\\b.htm",
                                       "docs\\upper.htm"}),
             ListItems(pages_));
-  EXPECT_EQ((std::vector<std::optional<std::int64_t>>{
-                FakeFileSystem::kDefaultTime, FakeFileSystem::kDefaultTime, 1000,
-                3000}),
-            times);
+  EXPECT_EQ((std::vector<std::int64_t>{FakeFileSystem::kDefaultTime,
+                                       FakeFileSystem::kDefaultTime, 1000, 3000}),
+            log.times);
   EXPECT_TRUE(ListItems(links_).empty());
 }
 
@@ -185,14 +212,14 @@ TEST_F(PageScannerTest, BinaryAndBrokenPagesAreData) {
 class ReferenceCrawl {
  public:
   ReferenceCrawl(FileSystem& fs, StringList& pages, StringList& links)
-      : site_(fs), sorter_(site_), pages_(pages), links_(links) {}
+      : site_(fs), classifier_(site_, names_), pages_(pages), links_(links) {}
 
   void Run(const std::string& start) {
     pages_.Add(start);
     visited_.insert(LowerCaseText(start));
     Visit(start);
   }
-  const std::vector<std::optional<std::int64_t>>& times() const { return times_; }
+  const std::vector<std::int64_t>& times() const { return times_; }
 
  private:
   void Visit(const std::string& path) {
@@ -203,7 +230,7 @@ class ReferenceCrawl {
     ForEachAnchorHref(LoadPageTextWithBlanks(text.data(), text.size()),
                       [&](std::string_view href) { hrefs.emplace_back(href); });
     for (const std::string& href : hrefs) {
-      const Target target = sorter_.Sort(href, path);
+      const Target target = classifier_.ClassifyHref(href, path);
       if (target.kind == TargetKind::kExternal ||
           target.kind == TargetKind::kMissing) {
         links_.Add(target.text);
@@ -216,11 +243,12 @@ class ReferenceCrawl {
   }
 
   SiteFolder site_;
-  TargetSorter sorter_;
+  CrawlNames names_;
+  TargetClassifier classifier_;
   StringList& pages_;
   StringList& links_;
   std::set<std::string> visited_;
-  std::vector<std::optional<std::int64_t>> times_;
+  std::vector<std::int64_t> times_;
 };
 
 // A random site with folders that differ only in letter case, links in
@@ -291,15 +319,15 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
       const std::string label =
           std::to_string(seed) + "/" + std::to_string(static_cast<int>(threads));
       SiteFolder site(fs);
+      CrawlNames names;
       StringList pages(collation), links(collation);
       links.SetSorted(true);
-      pages.Add("index.htm");
-      std::vector<std::optional<std::int64_t>> times;
-      ScanPage(site, "index.htm", pages, links, &times, nullptr, nullptr, threads);
+      TimesLog log;
+      CrawlInto(site, "index.htm", names, pages, links, {&log}, threads);
       ASSERT_GT(pages.Count(), 40) << label;  // the reading thread took part
       EXPECT_EQ(ListItems(expected_pages), ListItems(pages)) << label;
       EXPECT_EQ(ListItems(expected_links), ListItems(links)) << label;
-      EXPECT_EQ(reference.times(), times) << label;
+      EXPECT_EQ(reference.times(), log.times) << label;
     }
   }
 }
@@ -310,25 +338,44 @@ std::string Numbered(const char* prefix, int i, const char* suffix) {
   return s;
 }
 
-// Records what the walk tells, one line per event.
-class EventLog final : public CrawlObserver {
+// Records what the walk tells, one line per event: pages entered, and with
+// `all` every link, else those a located report names.
+class EventLog final : public CrawlConsumer {
  public:
-  void PageEntered(std::string_view path) override {
-    events.push_back("page " + std::string(path));
+  explicit EventLog(const CrawlNames& names, bool all = false)
+      : names_(names), all_(all) {}
+  void PageEntered(const EnteredPage& page) override {
+    files_.emplace_back(page.file);
+    events.push_back("page " + std::string(page.file));
   }
   void LinkMet(const MetLink& link) override {
-    std::string e = std::string(link.page) + ":" + std::to_string(link.line) +
-                    " " + std::string(link.href);
+    const std::string_view href =
+        link.href_is_text ? names_.links.Text(link.link) : link.href;
+    std::string e = files_[link.page] + ":" + std::to_string(link.line) +
+                    " " + std::string(href);
     switch (link.kind) {
-      case TargetKind::kMissing: e += " missing " + std::string(link.target); break;
-      case TargetKind::kExternal: e += " external " + std::string(link.target); break;
-      default: e += " case " + std::string(link.file); break;
+      case TargetKind::kMissing:
+        e += " missing " + std::string(names_.links.Text(link.link));
+        break;
+      case TargetKind::kExternal:
+        e += " external " + std::string(names_.links.Text(link.link));
+        break;
+      case TargetKind::kPage: e += " page"; break;
+      case TargetKind::kFile: e += " file"; break;
+      case TargetKind::kSelf: e += " self"; break;
     }
-    events.push_back(e);
+    if (link.case_mismatch) e += " case " + std::string(link.file);
+    if (link.first) e += " first";
+    const bool named = link.kind == TargetKind::kMissing ||
+                       link.kind == TargetKind::kExternal || link.case_mismatch;
+    if (all_ || named) events.push_back(e);
   }
-  void FileNamed(std::string_view path) override { named.emplace(path); }
   std::vector<std::string> events;
-  std::set<std::string> named;
+
+ private:
+  const CrawlNames& names_;
+  bool all_;
+  std::vector<std::string> files_;  // of the pages entered, by number
 };
 
 TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
@@ -340,53 +387,75 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
   fs_.AddFile("a.htm", "<a href=docs/>");
   fs_.AddFile("pic.png", "");
   fs_.AddFile("orphan.htm", "");
+  CrawlNames names_before;
   StringList pages_before(collation_);
   StringList links_before(collation_);
   links_before.SetSorted(true);
-  pages_before.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_before, links_before);
+  CrawlInto(site_, "index.htm", names_before, pages_before, links_before);
 
-  EventLog log;
-  pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
-  // The lists are the same with an observer as without.
+  EventLog log(names_);
+  Crawl("index.htm", {&log}, /*locate=*/true);
+  // The lists are the same with locations as without.
   EXPECT_EQ(ListItems(pages_before), ListItems(pages_));
   EXPECT_EQ(ListItems(links_before), ListItems(links_));
+  // In the walk's order: the page a link enters comes right after it.
   EXPECT_EQ((std::vector<std::string>{
                 "page index.htm",
-                "index.htm:2 Docs/ case docs/INDEX.htm",
+                "index.htm:2 Docs/ page case docs/INDEX.htm first",
+                "page docs/INDEX.htm",
+                "docs/INDEX.htm:3 ../Gone.htm missing gone.htm first",
+                "docs/INDEX.htm:3 HTTP://E/& external HTTP://E/& first",
                 "index.htm:2 gone.htm#x missing gone.htm",
                 "index.htm:3 http://e/& external http://e/&",
-                "index.htm:4 PIC.png case pic.png",
-                "page docs/INDEX.htm",
-                "docs/INDEX.htm:3 ../Gone.htm missing gone.htm",
-                "docs/INDEX.htm:3 HTTP://E/& external HTTP://E/&",
                 "page a.htm",
                 // Met again from another page: every occurrence counts.
-                "a.htm:1 docs/ case docs/INDEX.htm",
+                "a.htm:1 docs/ page case docs/INDEX.htm",
+                "index.htm:4 PIC.png file case pic.png",
             }),
             log.events);
+  // Every file some link found, a page or not, is kept.
+  std::set<std::string> found;
+  for (std::uint32_t i = 0; i < names_.files.size(); ++i) {
+    found.emplace(names_.files.Get(i));
+  }
   EXPECT_EQ((std::set<std::string>{"index.htm", "docs/INDEX.htm", "a.htm",
                                    "pic.png"}),
-            log.named);
+            found);
 }
 
-// A crawl whose page list does not hold the start page still tells of it
-// and its links; the list and the time stamps hold only the pages it lists.
-TEST_F(PageScannerTest, TheStartPageIsToldAlsoWhenTheListLacksIt) {
-  fs_.AddFile("index.htm", "<a href=gone.htm><a href=a.htm>");
-  fs_.AddFile("a.htm", "");
-  EventLog log;
-  std::vector<std::optional<std::int64_t>> times;
-  ScanPage(site_, "index.htm", pages_, links_, &times, nullptr, &log);
+// The links of every page are told in the walk's order; where those a
+// report names stand is told when the crawl locates links.
+TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
+  fs_.AddFile("index.htm", "<a href=a.htm>\n<a href=x.png>\n<a href=#top>"
+                           "<a href=gone.htm><a href=a.htm>");
+  fs_.AddFile("a.htm", "<a href=gone.htm>\n<a href=index.htm>");
+  fs_.AddFile("x.png", "");
+  EventLog located(names_, /*all=*/true);
+  Crawl("index.htm", {&located}, /*locate=*/true);
   EXPECT_EQ((std::vector<std::string>{
                 "page index.htm",
-                "index.htm:1 gone.htm missing gone.htm",
+                "index.htm:0  page first",
                 "page a.htm",
+                "a.htm:1 gone.htm missing gone.htm first",
+                "a.htm:0  page",
+                "index.htm:3 gone.htm missing gone.htm",
+                "index.htm:0  page",
             }),
-            log.events);
-  EXPECT_EQ((std::vector<std::string>{"a.htm"}), ListItems(pages_));
-  EXPECT_EQ(1u, times.size());
+            located.events);
+  CrawlNames names;
+  StringList pages(collation_), links(collation_);
+  EventLog plain(names, /*all=*/true);
+  CrawlInto(site_, "index.htm", names, pages, links, {&plain});
+  EXPECT_EQ((std::vector<std::string>{
+                "page index.htm",
+                "index.htm:0  page first",
+                "page a.htm",
+                "a.htm:0  missing gone.htm first",
+                "a.htm:0  page",
+                "index.htm:0  missing gone.htm",
+                "index.htm:0  page",
+            }),
+            plain.events);
 }
 
 // A page reached through a link in another letter case than its name on
@@ -396,23 +465,70 @@ TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
   fs_.AddFile("index.htm", "<a href=DOCS/A.htm>");
   fs_.AddFile("docs/a.htm", "<a href=b.htm>\n<a href=B.htm>\n<a href=../index.htm>");
   fs_.AddFile("docs/b.htm", "");
-  EventLog log;
-  pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
+  EventLog log(names_);
+  Crawl("index.htm", {&log}, /*locate=*/true);
   EXPECT_EQ((std::vector<std::string>{
                 "page index.htm",
-                "index.htm:1 DOCS/A.htm case docs/a.htm",
+                "index.htm:1 DOCS/A.htm page case docs/a.htm first",
                 "page docs/a.htm",
-                "docs/a.htm:2 B.htm case docs/b.htm",
                 "page docs/b.htm",
+                "docs/a.htm:2 B.htm page case docs/b.htm",
             }),
             log.events);
   EXPECT_EQ((std::vector<std::string>{"index.htm", "docs\\a.htm", "docs\\b.htm"}),
             ListItems(pages_));
 }
 
+// A file system that tells which thread read each page, and holds the
+// crawl's own thread at its reads until another thread has read a page:
+// a reading thread that never read would stop the crawl there.
+class ThreadsLog final : public FileSystem {
+ public:
+  explicit ThreadsLog(FileSystem& fs) : fs_(fs) {}
+  std::optional<std::vector<DirEntry>> ListFolder(const std::string& dir) override {
+    return fs_.ListFolder(dir);
+  }
+  std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override {
+    if (std::this_thread::get_id() == crawl_thread_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      read_elsewhere_.wait_for(lock, std::chrono::seconds(20),
+                               [this] { return others_ > 0; });
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++others_;
+      read_elsewhere_.notify_all();
+    }
+    return fs_.ReadFile(path, buffer);
+  }
+  std::optional<std::int64_t> ModificationTime(const std::string& path) override {
+    return fs_.ModificationTime(path);
+  }
+  std::string WriteTemporary(const std::string& target,
+                             const std::vector<std::string>& pieces) override {
+    return fs_.WriteTemporary(target, pieces);
+  }
+  void Rename(const std::string& from, const std::string& to) override {
+    fs_.Rename(from, to);
+  }
+  bool Remove(const std::string& path) override { return fs_.Remove(path); }
+  LockResult LockFolder(std::chrono::seconds wait,
+                        const std::function<void()>& waiting) override {
+    return fs_.LockFolder(wait, waiting);
+  }
+  int others() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return others_;
+  }
+
+ private:
+  FileSystem& fs_;
+  const std::thread::id crawl_thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable read_elsewhere_;
+  int others_ = 0;
+};
+
 TEST_F(PageScannerTest, LinesComeThroughTheReadAheadThread) {
-  // Enough pages for the second thread to read most of them.
   constexpr int kPages = 300;
   std::string index;
   for (int i = 0; i < kPages; ++i) index += Numbered("<a href=p", i, ".htm>\n");
@@ -422,16 +538,22 @@ TEST_F(PageScannerTest, LinesComeThroughTheReadAheadThread) {
                 std::string(static_cast<std::size_t>(i % 7), '\n') +
                     Numbered("<a href=m", i, ".htm>"));
   }
-  EventLog log;
-  pages_.Add("index.htm");
-  ScanPage(site_, "index.htm", pages_, links_, nullptr, nullptr, &log);
+  ThreadsLog threads_log(fs_);
+  SiteFolder site(threads_log);
+  CrawlNames names;
+  StringList pages(collation_), links(collation_);
+  links.SetSorted(true);
+  EventLog log(names);
+  CrawlInto(site, "index.htm", names, pages, links, {&log}, ThreadUse::kAlways,
+            /*locate=*/true);
+  EXPECT_GT(threads_log.others(), 0);
   std::vector<std::string> expected{"page index.htm"};
   for (int i = 0; i < kPages; ++i) {
     const std::string page = Numbered("p", i, ".htm");
     expected.push_back("page " + page);
     expected.push_back(page + ":" + std::to_string(i % 7 + 1) + " " +
                        Numbered("m", i, ".htm") + " missing " +
-                       Numbered("m", i, ".htm"));
+                       Numbered("m", i, ".htm") + " first");
   }
   EXPECT_EQ(expected, log.events);
 }
@@ -469,8 +591,9 @@ TEST(PageReadAhead, HandsBackPagesInTheOrderPostedAndKeepsFailures) {
     PageReadAhead ahead(fs);
     const auto records = [](const ParsedPage& page) {
       std::vector<std::string> out;
-      page.ForEachRecord([&](HrefKind kind, std::string_view text) {
-        out.push_back(std::to_string(static_cast<int>(kind)) + std::string(text));
+      page.ForEachHref([&](const HrefRecord& record) {
+        out.push_back(std::to_string(static_cast<int>(record.kind)) +
+                      std::string(record.text));
       });
       return out;
     };

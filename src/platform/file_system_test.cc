@@ -151,12 +151,10 @@ TYPED_TEST(FileSystemContract, TheFirstFileThatFailsIsTheOneReported) {
   env.Put("sitemap-2.xml/inner", "x");
   env.Put("sitemap.txt/inner", "x");
   env.Put("sitemap.xml", "old xml");
-  // Large enough for the second thread to be used by default.
   const std::string large(1 << 20, 'x');
-  for (const ThreadUse threads :
-       {ThreadUse::kAuto, ThreadUse::kAlways, ThreadUse::kOff}) {
+  for (const bool two_threads : {true, false}) {
     // Rounds for the threads' interleavings; one thread has just one.
-    const int rounds = threads == ThreadUse::kOff ? 1 : 20;
+    const int rounds = two_threads ? 20 : 1;
     for (int round = 0; round < rounds; ++round) {
       try {
         std::vector<OutputFile> files;
@@ -165,7 +163,7 @@ TYPED_TEST(FileSystemContract, TheFirstFileThatFailsIsTheOneReported) {
         files.emplace_back("sitemap-3.xml", large);
         files.emplace_back("sitemap.xml", "index");
         files.emplace_back("sitemap.txt", "report");
-        WriteOutputFiles(env.fs(), files, {}, {}, threads);
+        WriteOutputFiles(env.fs(), files, {}, {}, two_threads);
         ADD_FAILURE() << "no failure";
       } catch (const Failure& f) {
         EXPECT_EQ("Cannot create file sitemap-2.xml", f.message());

@@ -32,7 +32,7 @@ void RemoveTemporaryLeftovers(FileSystem& fs,
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
                       const std::function<void()>& before_rename,
                       const std::function<void()>& after_step,
-                      ThreadUse threads) {
+                      bool two_threads) {
   // Each file is written and flushed to disk on its own, so two threads
   // share the files; what one file's failure does is decided afterwards,
   // in the files' order, as if they had been written one by one.
@@ -58,13 +58,7 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
       if (after_step) after_step();
     }
   };
-  // A second thread pays off only for files of some size.
-  constexpr std::size_t kBytesForSecondThread = 1 << 20;
-  std::size_t bytes = 0;
-  for (const OutputFile& file : files) bytes += file.bytes.size();
-  RunTasks(files.size() > 1 &&
-               UseSecondThread(threads, bytes, kBytesForSecondThread),
-           write, write);
+  RunTasks(files.size() > 1 && two_threads, write, write);
   const auto remove_temps = [&](std::size_t from) {
     for (std::size_t j = from; j < temps.size(); ++j) {
       if (!temps[j].empty()) fs_of(files[j]).Remove(temps[j]);

@@ -82,11 +82,11 @@ struct OutputFile {
 // is called once all temporary files are written (tests use it to fail at
 // that moment), `after_step` after each temporary file is written (from
 // either of two threads) and after each rename (tests end the process
-// there). `threads` says whether two threads share the writing.
+// there). `two_threads` says whether two threads share the writing.
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
                       const std::function<void()>& before_rename = {},
                       const std::function<void()>& after_step = {},
-                      ThreadUse threads = ThreadUse::kAuto);
+                      bool two_threads = false);
 
 // Removes the temporary files (IsTemporaryFileName) that a run which was
 // killed while writing left in the site folder. Call only while holding the

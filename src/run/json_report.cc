@@ -133,9 +133,8 @@ void AppendJsonMember(std::string& out, std::string_view name,
   }
 }
 
-JsonReport::JsonReport(std::string_view base_address, const LinkReport& links,
-                       ThreadUse threads)
-    : base_address_(base_address), links_(links), threads_(threads) {}
+JsonReport::JsonReport(std::string_view base_address, const CheckReport& links)
+    : base_address_(base_address), links_(links) {}
 
 void JsonReport::AddPage(std::optional<std::string_view> location,
                          std::optional<std::string_view> lastmod,
@@ -148,22 +147,13 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
   if (location) {
     const std::size_t cut = FolderEnd(*location);
     page.folder = shared_.Intern(location->substr(0, cut)) + 1;
-    page.rest = facts_.StoreString(location->substr(cut));
+    page.rest = rests_.StoreString(location->substr(cut));
   }
   pages_.push_back(page);
 }
 
-std::string_view JsonReport::Location(const JsonPage& page,
-                                      std::string& room) const {
-  room.assign(shared_.Get(page.folder - 1));
-  room.append(page.rest.view());
-  return room;
-}
-
-void JsonReport::AppendPage(std::string& out, std::size_t page,
-                            std::string& room) const {
+void JsonReport::AppendPage(std::string& out, std::size_t page) {
   const JsonPage& facts = pages_[page];
-  out += page == 0 ? "\n{" : ",\n{";
   AppendJsonMember(out, "path",
                    page < links_.page_count()
                        ? links_.Page(static_cast<std::uint32_t>(page))
@@ -182,199 +172,144 @@ void JsonReport::AppendPage(std::string& out, std::size_t page,
   const auto shared = [&](std::uint32_t id) {
     return id == 0 ? std::nullopt : std::optional(shared_.Get(id - 1));
   };
-  member("location", facts.folder == 0
-                         ? std::nullopt
-                         : std::optional(Location(facts, room)));
+  std::optional<std::string_view> location;
+  if (facts.folder != 0) {
+    room_.assign(shared_.Get(facts.folder - 1));
+    room_.append(facts.rest.view());
+    location = room_;
+  }
+  member("location", location);
   member("lastmod", shared(facts.lastmod));
   member("no_entry", shared(facts.no_entry));
-  out += '}';
 }
 
-void JsonReport::AppendPlace(std::string& out, const LinkReport::Link& link,
-                             std::string& room) const {
+void JsonReport::AppendPlace(std::string& out, const CheckReport::Link& link,
+                             std::string_view href) const {
   AppendJsonMember(out, "page", links_.Page(link.page));
   out += ", ";
   AppendNumberMember(out, "line", link.line);
   out += ", ";
-  AppendJsonMember(out, "href", links_.Text(link.href, room));
+  AppendJsonMember(out, "href", href);
 }
 
-std::size_t JsonReport::AppendTarget(std::string& out, std::size_t target,
-                                     std::size_t link,
-                                     std::string& room) const {
+void JsonReport::AppendTarget(std::string& out, std::size_t target) {
   const bool missing = part_ == Part::kMissing;
   const std::vector<std::uint32_t>& targets =
       missing ? links_.missing_targets() : links_.external_links();
-  const std::vector<LinkReport::Link>& links =
+  const std::vector<CheckReport::Link>& links =
       missing ? links_.missing_links() : links_.external_link_places();
-  out += target == 0 ? "\n{" : ",\n{";
-  AppendJsonMember(out, "target", links_.Text(targets[target], room));
+  const std::uint32_t link = targets[target];
+  if (missing) {
+    AppendJsonMember(out, "target", links_.MissingTargetText(link, room_));
+  } else {
+    AppendJsonMember(out, "target", links_.ExternalLinkText(link));
+  }
   out += ", \"links\": [";
-  for (bool first = true; link < links.size() && links[link].target == target;
-       ++link, first = false) {
+  for (bool first = true;
+       next_link_ < links.size() && links[next_link_].target == target;
+       ++next_link_, first = false) {
     if (!first) out += ", ";
     out += '{';
-    AppendPlace(out, links[link], room);
+    AppendPlace(out, links[next_link_], links_.Href(links[next_link_]));
     out += '}';
   }
-  out += "]}";
-  return link;
+  out += ']';
 }
 
-std::size_t JsonReport::FirstLink(std::size_t target) const {
-  const std::vector<LinkReport::Link>& links =
-      part_ == Part::kMissing ? links_.missing_links()
-                              : links_.external_link_places();
-  // The links are grouped by target, in the targets' order.
-  return static_cast<std::size_t>(
-      std::partition_point(links.begin(), links.end(),
-                           [target](const LinkReport::Link& link) {
-                             return link.target < target;
-                           }) -
-      links.begin());
+void JsonReport::AppendMismatch(std::string& out, std::size_t mismatch) {
+  const CheckReport::Link& link = links_.mismatches()[mismatch];
+  AppendPlace(out, link, links_.Href(link));
+  out += ", ";
+  AppendJsonMember(out, "file", links_.MismatchFile(link));
 }
 
-std::size_t JsonReport::AppendItems(std::string& out, std::size_t begin,
-                                    std::size_t end, std::size_t link,
-                                    std::string& room) const {
-  for (std::size_t item = begin; item < end; ++item) {
-    if (part_ == Part::kPages) {
-      AppendPage(out, item, room);
-    } else {
-      link = AppendTarget(out, item, link, room);
-    }
-  }
-  return link;
+void JsonReport::AppendSummary(std::string& out) const {
+  const CheckReport::Counts c = links_.counts();
+  out += ",\n\"summary\": {";
+  AppendNumberMember(out, "broken_links", c.broken_links);
+  out += ", ";
+  AppendNumberMember(out, "missing_targets", c.missing_targets);
+  out += ", ";
+  AppendNumberMember(out, "pages_with_broken_links", c.pages_with_broken_links);
+  out += ", ";
+  AppendNumberMember(out, "case_mismatches", c.case_mismatches);
+  out += ", ";
+  AppendNumberMember(out, "orphan_pages", c.orphan_pages);
+  out += ", ";
+  AppendNumberMember(out, "external_links", c.external_links);
+  out += "}\n}\n";
 }
 
-void JsonReport::AppendSome(std::string& out, std::size_t count) {
-  const std::size_t left = count - next_;
-  if (left >= 2 && UseSecondThread(threads_, left, 2 * kBatchHalf)) {
-    // A batch, its halves made side by side and joined in order.
-    const std::size_t half = std::min(kBatchHalf, left / 2);
-    const std::size_t middle = next_ + half;
-    const std::size_t end = middle + half;
-    std::size_t next_link = 0;
-    if (!halves_) halves_ = std::make_unique<Halves>();
-    Halves& halves = *halves_;
-    halves.second.clear();
-    RunTasks(
-        true,
-        [&] {
-          AppendItems(out, next_, middle, next_link_, halves.first_room);
-        },
-        [&] {
-          const std::size_t link =
-              part_ == Part::kPages ? 0 : FirstLink(middle);
-          next_link = AppendItems(halves.second, middle, end, link,
-                                  halves.second_room);
-        });
-    out += halves.second;
-    next_ = end;
-    next_link_ = next_link;
-    return;
+std::size_t JsonReport::ItemCount(Part part) const {
+  switch (part) {
+    case Part::kPages: return pages_.size();
+    case Part::kMissing: return links_.missing_targets().size();
+    case Part::kExternal: return links_.external_links().size();
+    case Part::kMismatches: return links_.mismatches().size();
+    case Part::kOrphans: return links_.orphans().size();
+    default: return 0;
   }
-  for (; next_ < count && out.size() < kPiece; ++next_) {
-    next_link_ = AppendItems(out, next_, next_ + 1, next_link_, room_);
+}
+
+std::string_view JsonReport::ListName(Part part) {
+  switch (part) {
+    case Part::kPages: return "pages";
+    case Part::kMissing: return "missing_targets";
+    case Part::kExternal: return "external_links";
+    case Part::kMismatches: return "case_mismatches";
+    case Part::kOrphans: return "orphan_pages";
+    default: return {};
   }
+}
+
+void JsonReport::AppendItem(std::string& out, std::size_t item) {
+  out += item == 0 ? "\n{" : ",\n{";
+  switch (part_) {
+    case Part::kPages:
+      AppendPage(out, item);
+      break;
+    case Part::kMissing:
+    case Part::kExternal:
+      AppendTarget(out, item);
+      break;
+    case Part::kMismatches:
+      AppendMismatch(out, item);
+      break;
+    case Part::kOrphans:
+      AppendJsonMember(out, "path", links_.orphans()[item]);
+      break;
+    default:
+      break;
+  }
+  out += '}';
 }
 
 bool JsonReport::Next(std::string& out) {
   out.clear();
-  while (out.size() < kPiece) {
-    switch (part_) {
-      case Part::kHead:
-        out += "{\n";
-        AppendJsonMember(out, "base_address", base_address_);
-        out += ",\n\"pages\": [";
-        part_ = Part::kPages;
-        next_ = 0;
-        break;
-      case Part::kPages:
-        if (next_ == pages_.size()) {
-          out += pages_.empty() ? "]" : "\n]";
-          out += ",\n\"missing_targets\": [";
-          part_ = Part::kMissing;
-          next_ = next_link_ = 0;
-          break;
-        }
-        AppendSome(out, pages_.size());
-        break;
-      case Part::kMissing:
-        if (next_ == links_.missing_targets().size()) {
-          out += next_ == 0 ? "]" : "\n]";
-          out += ",\n\"external_links\": [";
-          part_ = Part::kExternal;
-          next_ = next_link_ = 0;
-          break;
-        }
-        AppendSome(out, links_.missing_targets().size());
-        break;
-      case Part::kExternal:
-        if (next_ == links_.external_links().size()) {
-          out += next_ == 0 ? "]" : "\n]";
-          out += ",\n\"case_mismatches\": [";
-          part_ = Part::kMismatches;
-          next_ = 0;
-          break;
-        }
-        AppendSome(out, links_.external_links().size());
-        break;
-      case Part::kMismatches: {
-        const auto& mismatches = links_.mismatches();
-        if (next_ == mismatches.size()) {
-          out += next_ == 0 ? "]" : "\n]";
-          out += ",\n\"orphan_pages\": [";
-          part_ = Part::kOrphans;
-          next_ = 0;
-          break;
-        }
-        const LinkReport::Link& link = mismatches[next_];
-        out += next_ == 0 ? "\n{" : ",\n{";
-        AppendPlace(out, link, room_);
-        out += ", ";
-        AppendJsonMember(out, "file", links_.Text(link.target, room_));
-        out += '}';
-        ++next_;
-        break;
+  while (out.size() < kPiece && part_ != Part::kDone) {
+    if (part_ == Part::kHead) {
+      out += "{\n";
+      AppendJsonMember(out, "base_address", base_address_);
+    } else if (part_ == Part::kSummary) {
+      AppendSummary(out);
+    } else {
+      // A list: its name, its items a piece's worth at a time, its end.
+      const std::size_t count = ItemCount(part_);
+      if (!list_open_) {
+        out += ",\n\"";
+        out.append(ListName(part_));
+        out += "\": [";
+        list_open_ = true;
       }
-      case Part::kOrphans: {
-        const auto& orphans = links_.orphans();
-        if (next_ == orphans.size()) {
-          out += next_ == 0 ? "]" : "\n]";
-          part_ = Part::kSummary;
-          break;
-        }
-        out += next_ == 0 ? "\n{" : ",\n{";
-        AppendJsonMember(out, "path", orphans[next_]);
-        out += '}';
-        ++next_;
-        break;
-      }
-      case Part::kSummary: {
-        const LinkReport::Counts c = links_.counts();
-        out += ",\n\"summary\": {";
-        AppendNumberMember(out, "broken_links", c.broken_links);
-        out += ", ";
-        AppendNumberMember(out, "missing_targets", c.missing_targets);
-        out += ", ";
-        AppendNumberMember(out, "pages_with_broken_links",
-                           c.pages_with_broken_links);
-        out += ", ";
-        AppendNumberMember(out, "case_mismatches", c.case_mismatches);
-        out += ", ";
-        AppendNumberMember(out, "orphan_pages", c.orphan_pages);
-        out += ", ";
-        AppendNumberMember(out, "external_links", c.external_links);
-        out += "}\n}\n";
-        part_ = Part::kDone;
-        break;
-      }
-      case Part::kDone:
-        return !out.empty();
+      while (next_ < count && out.size() < kPiece) AppendItem(out, next_++);
+      if (next_ < count) break;
+      out += count == 0 ? "]" : "\n]";
+      list_open_ = false;
     }
+    part_ = static_cast<Part>(static_cast<int>(part_) + 1);
+    next_ = next_link_ = 0;
   }
-  return true;
+  return !out.empty();
 }
 
 std::string JsonReport::Joined() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -60,10 +61,33 @@ TEST(JsonReport, AByteToEscapeIsFoundAnywhereInALongValue) {
             out);
 }
 
-TEST(JsonReport, AnEmptyReportHasEveryPart) {
-  LinkReport links;
-  links.Finish({});
-  JsonReport json("http://mysite/", links);
+// A located report told of pages and of links to missing targets.
+class JsonReportTest : public ::testing::Test {
+ protected:
+  void Page(const std::string& path) {
+    EnteredPage page;
+    page.number = pages_++;
+    page.file = path;
+    links_.PageEntered(page);
+  }
+  void Missing(std::uint32_t line, const std::string& target) {
+    MetLink link;
+    link.page = pages_ - 1;
+    link.kind = TargetKind::kMissing;
+    link.line = line;
+    link.link = names_.links.Intern(target);
+    link.key = names_.links.Key(link.link);
+    link.href_is_text = true;
+    links_.LinkMet(link);
+  }
+  CrawlNames names_;
+  CheckReport links_{names_};
+  std::uint32_t pages_ = 0;
+};
+
+TEST_F(JsonReportTest, AnEmptyReportHasEveryPart) {
+  links_.Finish({});
+  JsonReport json("http://mysite/", links_);
   EXPECT_EQ(
       "{\n\"base_address\": \"http://mysite/\",\n\"pages\": [],\n"
       "\"missing_targets\": [],\n\"external_links\": [],\n"
@@ -75,22 +99,14 @@ TEST(JsonReport, AnEmptyReportHasEveryPart) {
 }
 
 // The document comes in pieces of bounded size that join into valid JSON.
-TEST(JsonReport, ALargeReportComesInPieces) {
-  LinkReport links;
-  MetLink link;
-  link.kind = TargetKind::kMissing;
-  link.line = 3;
+TEST_F(JsonReportTest, ALargeReportComesInPieces) {
   const std::string path(40, 'p');
   for (std::uint32_t page = 0; page < 5000; ++page) {
-    const std::string name = path + std::to_string(page) + ".html";
-    links.PageEntered(name);
-    link.page = name;
-    link.href = link.target = "gone.htm";
-    link.target_key = page % 7;
-    links.LinkMet(link);
+    Page(path + std::to_string(page) + ".html");
+    Missing(3, "gone" + std::to_string(page % 7) + ".htm");
   }
-  links.Finish({});
-  JsonReport json("http://mysite/", links);
+  links_.Finish({});
+  JsonReport json("http://mysite/", links_);
   for (std::uint32_t page = 0; page < 5000; ++page) {
     json.AddPage("http://mysite/" + path, std::nullopt, page % 2 ? "excluded" : "");
   }
@@ -111,17 +127,21 @@ TEST(JsonReport, ALargeReportComesInPieces) {
     ++pages;
   }
   EXPECT_EQ(5000u, pages);
-  EXPECT_EQ(7u, links.missing_targets().size());
+  EXPECT_EQ(7u, links_.missing_targets().size());
   EXPECT_NE(std::string::npos,
             all.find("{\"path\": \"" + path + "1.html\", \"location\": \"http://mysite/" +
                      path + "\", \"lastmod\": null, \"no_entry\": \"excluded\"}"));
+  // Each target once, with all its links, in the order of their places.
+  EXPECT_NE(std::string::npos, all.find("{\"target\": \"gone0.htm\", \"links\": [{\"page\": \"" +
+                                        path + "0.html\", \"line\": 3, \"href\": \"gone0.htm\"}, "));
+  EXPECT_EQ(std::count(all.begin(), all.end(), '{'),
+            std::count(all.begin(), all.end(), '}'));
 }
 
-TEST(JsonReport, EveryLocationComesBackWhole) {
+TEST_F(JsonReportTest, EveryLocationComesBackWhole) {
   // A location is kept as the number of its folder part and the rest:
   // many folders, and locations without one, come back as given.
   constexpr std::uint32_t kFolders = 20000;
-  LinkReport links;
   std::vector<std::string> locations = {"", "noslash", "/", "http://h/a/"};
   for (std::uint32_t i = 0; i < kFolders; ++i) {
     std::string location = "http://mysite/f";
@@ -130,12 +150,12 @@ TEST(JsonReport, EveryLocationComesBackWhole) {
     locations.push_back(location);
   }
   for (std::uint32_t page = 0; page < locations.size(); ++page) {
-    std::string path = "p";
-    path += std::to_string(page);
-    links.PageEntered(path);
+    std::string path = std::to_string(page);
+    path.insert(path.begin(), 'p');
+    Page(path);
   }
-  links.Finish({});
-  JsonReport json("http://mysite/", links);
+  links_.Finish({});
+  JsonReport json("http://mysite/", links_);
   for (const std::string& location : locations) {
     json.AddPage(location, std::nullopt, "");
   }
@@ -150,43 +170,6 @@ TEST(JsonReport, EveryLocationComesBackWhole) {
     at = all.find(entry, at);
     ASSERT_NE(std::string::npos, at) << locations[page];
   }
-}
-
-// A large report is made in batches whose halves are made on two threads:
-// the document is the one made on one thread, whatever the batch's halves
-// hold (targets with one link, several or none counted yet).
-TEST(JsonReport, TwoThreadsMakeTheSameDocument) {
-  LinkReport links;
-  for (std::uint32_t page = 0; page < 300; ++page) {
-    const std::string name = "page" + std::to_string(page * 10 + 1000) + ".html";
-    links.PageEntered(name);
-    for (std::uint32_t n = 0; n < page % 4; ++n) {
-      MetLink link;
-      link.page = name;
-      link.line = n + 1;
-      link.kind = n % 2 ? TargetKind::kExternal : TargetKind::kMissing;
-      link.target_key = (page * 7 + n) % 97;
-      std::string text = n % 2 ? "http://x/" : "gone-";
-      text += std::to_string(link.target_key);
-      link.target = link.href = text;
-      links.LinkMet(link);
-    }
-  }
-  links.Finish({});
-  std::string documents[2];
-  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
-    const int k = threads == ThreadUse::kOff ? 0 : 1;
-    JsonReport json("http://mysite/", links, threads);
-    for (std::uint32_t page = 0; page < 300; ++page) {
-      json.AddPage("http://mysite/page" + std::to_string(page * 10 + 1000) + ".html",
-                   "2024-01-01T00:00:00+00:00", "");
-    }
-    std::string piece;
-    while (json.Next(piece)) documents[k] += piece;
-  }
-  EXPECT_EQ(documents[0], documents[1]);
-  EXPECT_NE(std::string::npos, documents[0].find("\"target\": \"gone-"));
-  EXPECT_NE(std::string::npos, documents[0].find("\"target\": \"http://x/"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/git_dates.h"
 #include "platform/process.h"
 #include "run/command_line.h"
+#include "run/report_sink.h"
 #include "run/run_driver.h"
 #include "run/sitemap_writer.h"
 #include "text/byte_string.h"
@@ -84,6 +85,26 @@ std::string WhyNotAReport(const std::string& report, const std::string& root) {
   return {};
 }
 
+// The run's options as the command line gives them, for the site folder
+// `root`.
+RunOptions OptionsOf(const CommandLine& line, const std::string& root) {
+  RunOptions options;
+  options.executable_path = OwnExecutablePath();
+  options.site_name = root;
+  options.wait = std::chrono::seconds(line.wait_seconds);
+  options.base_url = line.base_url;
+  options.all_pages = line.all_pages;
+  options.excludes = line.excludes;
+  options.lastmod = line.lastmod;
+  options.git = [root](const std::vector<std::string>& args) {
+    return RunGit(root, args);
+  };
+  options.warn = [](const std::string& warning) {
+    SayError("warning: " + warning);
+  };
+  return options;
+}
+
 int Main(const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args);
   switch (line.action) {
@@ -115,76 +136,14 @@ int Main(const std::vector<std::string>& args) {
     }
   }
   try {
-    // A device or a FIFO cannot take a file renamed over it: it is opened
-    // now, so that a FIFO no process reads fails before anything is
-    // replaced, and written once the other outputs are in place.
-    const bool report_to_output = line.report && *line.report == "-";
-    std::unique_ptr<SpecialFile> report_special;
-    if (line.report && !report_to_output && IsSpecialFile(*line.report)) {
-      report_special = OpenSpecialFile(*line.report);
-    }
+    ReportSink sink(line);
     auto fs = NewFileSystem(root);
     auto collation = NewLocaleCollation();
-    RunOptions options;
-    options.executable_path = OwnExecutablePath();
-    options.site_name = root;
-    options.wait = std::chrono::seconds(line.wait_seconds);
-    options.base_url = line.base_url;
-    options.all_pages = line.all_pages;
-    options.excludes = line.excludes;
-    options.lastmod = line.lastmod;
-    options.git = [root](const std::vector<std::string>& args) {
-      return RunGit(root, args);
-    };
-    options.warn = [](const std::string& warning) {
-      SayError("warning: " + warning);
-    };
-    options.check = line.check;
-    // The JSON report goes with the other outputs, relative to the folder
-    // the program was started in.
-    std::unique_ptr<FileSystem> report_fs;
-    if (report_to_output || report_special) {
-      options.report = RunOptions::Report::kHandBack;
-    } else if (line.report) {
-      report_fs = NewFileSystem(".");
-      options.report = RunOptions::Report::kStaged;
-      options.report_fs = report_fs.get();
-      options.report_name = *line.report;
-    }
+    RunOptions options = OptionsOf(line, root);
+    sink.Configure(options);
     const RunOutcome outcome = RunSite(*fs, *collation, options);
     if (!outcome.wrote) return 0;
-    const auto next_piece = [&outcome](std::string& piece) {
-      return outcome.report->Next(piece);
-    };
-    if (report_special) report_special->Write(next_piece);
-    // With the report on standard output, the lines go to standard error.
-    const Stream lines = report_to_output ? Stream::kError : Stream::kOutput;
-    std::string error;
-    Stream failed = Stream::kOutput;
-    const auto show = [&](Stream stream, const std::string& text) {
-      if (WriteToTerminal(stream, text, &error)) return true;
-      failed = stream;
-      return false;
-    };
-    bool shown = !line.check || show(lines, outcome.check_text);
-    if (report_to_output) {
-      std::string piece;
-      while (shown && next_piece(piece)) shown = show(Stream::kOutput, piece);
-    } else if (shown && !line.quiet) {
-      RunOutcome shown_outcome;
-      shown_outcome.base_address = EscapeControlBytes(outcome.base_address);
-      shown_outcome.pages = outcome.pages;
-      shown = ShowMessageBox(Stream::kOutput, "Done",
-                             CompletionText(shown_outcome), &error);
-    }
-    if (!shown) {
-      // The files are written; say that what should have been shown was
-      // lost, and where.
-      throw Failure(FailureKind::kStreamWriteError, "Stream write error", "",
-                    std::string(failed == Stream::kOutput ? "standard output: "
-                                                          : "standard error: ") +
-                        error);
-    }
+    sink.Show(outcome);
     return line.check && outcome.broken_links > 0 ? 3 : 0;
   } catch (const Failure& failure) {
     ReportFailure(failure.kind(), failure.message(), failure.file(),

@@ -71,21 +71,10 @@ std::optional<std::string> PathFromBase(std::string_view url,
 
 }  // namespace
 
-std::string_view PageFilePath(
-    std::string_view entry, std::size_t index,
-    std::vector<std::pair<std::size_t, std::string>>::const_iterator& file,
-    const PageFacts& facts, std::string& scratch) {
-  while (file != facts.files.end() && file->first < index) ++file;
-  if (file != facts.files.end() && file->first == index) return file->second;
-  scratch.assign(entry);
-  std::replace(scratch.begin(), scratch.end(), '\\', '/');
-  return scratch;
-}
-
 std::optional<std::string> CanonicalPagePath(std::string_view href,
                                              std::string_view page_path,
                                              std::string_view base_address,
-                                             TargetSorter& sorter) {
+                                             TargetClassifier& classifier) {
   std::string link(href);
   std::string decoded = DecodeCharacterReferences(href);
   TrimText(decoded);
@@ -96,61 +85,43 @@ std::optional<std::string> CanonicalPagePath(std::string_view href,
     if (!from_root) return std::nullopt;
     link = std::move(*from_root);
   }
-  Target target = sorter.Sort(link, page_path);
+  Target target = classifier.ClassifyHref(link, page_path);
   if (target.kind != TargetKind::kPage) return std::nullopt;
   return std::move(target.text);
 }
 
-std::string_view OmissionName(Omission omission) {
-  switch (omission) {
-    case Omission::kExcluded:
-      return "excluded";
-    case Omission::kNoindex:
-      return "noindex";
-    case Omission::kCanonical:
-      return "canonical";
-    case Omission::kNone:
-      break;
-  }
-  return {};
-}
-
-std::vector<Omission> SelectPages(SiteFolder& site, const StringList& page_list,
-                                  const PageFacts& facts,
-                                  const SelectionRules& rules) {
-  const auto count = static_cast<std::size_t>(page_list.Count());
-  std::vector<Omission> omissions(count, Omission::kNone);
+void SelectPages(SiteFolder& site, PageRecords& records,
+                 const SelectionRules& rules) {
+  const std::size_t count = records.size();
   std::string scratch;
   if (!rules.excludes.empty()) {
-    auto file = facts.files.cbegin();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string_view path = PageFilePath(
-          page_list.Get(static_cast<std::int64_t>(i)), i, file, facts, scratch);
-      if (rules.excludes.Excludes(path)) omissions[i] = Omission::kExcluded;
+      if (rules.excludes.Excludes(records.File(i, scratch))) {
+        records.SetOmission(i, Omission::kExcluded);
+      }
     }
   }
-  if (rules.all_pages) return omissions;
-  for (const std::size_t i : facts.noindex) {
-    if (i < count && omissions[i] == Omission::kNone) {
-      omissions[i] = Omission::kNoindex;
+  if (rules.all_pages) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (records.Noindex(i) && records.GetOmission(i) == Omission::kNone) {
+      records.SetOmission(i, Omission::kNoindex);
     }
   }
-  if (facts.canonical.empty()) return omissions;
-  TargetSorter sorter(site);
-  auto file = facts.files.cbegin();
-  for (const auto& [i, href] : facts.canonical) {
-    if (i >= count || omissions[i] != Omission::kNone) continue;
-    const std::string_view entry = page_list.Get(static_cast<std::int64_t>(i));
-    const std::optional<std::string> target =
-        CanonicalPagePath(href, entry, rules.base_address, sorter);
+  CrawlNames names;
+  std::optional<TargetClassifier> classifier;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<std::string_view> href = records.Canonical(i);
+    if (!href || records.GetOmission(i) != Omission::kNone) continue;
+    if (!classifier) classifier.emplace(site, names);
+    const std::optional<std::string> target = CanonicalPagePath(
+        *href, records.Entry(i), rules.base_address, *classifier);
     if (!target) continue;
     // Another page: not the file that was read for this one.
     const std::optional<std::string> real = site.RealFilePath(*target);
-    if (real && *real != PageFilePath(entry, i, file, facts, scratch)) {
-      omissions[i] = Omission::kCanonical;
+    if (real && *real != records.File(i, scratch)) {
+      records.SetOmission(i, Omission::kCanonical);
     }
   }
-  return omissions;
 }
 
 }  // namespace quillon

@@ -18,7 +18,8 @@ TEST(PageSelection, CanonicalPagePath) {
   fs.AddFile("docs/a&b.htm", "");
   fs.AddFile("docs/notes.txt", "");
   SiteFolder site(fs);
-  TargetSorter sorter(site);
+  CrawlNames names;
+  TargetClassifier classifier(site, names);
   struct Case {
     const char* href;
     const char* page;  // as the crawl lists it
@@ -57,7 +58,7 @@ TEST(PageSelection, CanonicalPagePath) {
   };
   for (const auto& c : cases) {
     const std::optional<std::string> path =
-        CanonicalPagePath(c.href, c.page, c.base, sorter);
+        CanonicalPagePath(c.href, c.page, c.base, classifier);
     if (c.path == nullptr) {
       EXPECT_EQ(std::nullopt, path) << c.href << " base " << c.base;
     } else {

@@ -1,6 +1,5 @@
 #include "run/run_driver.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,19 +7,23 @@
 #include <utility>
 #include <vector>
 
+#include "crawl/event_relay.h"
+#include "crawl/list_recorder.h"
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
 #include "platform/output_writer.h"
-#include "platform/process.h"
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
 #include "platform/threads.h"
+#include "run/check_report.h"
 #include "run/config.h"
 #include "run/json_report.h"
-#include "run/link_report.h"
+#include "run/page_records.h"
 #include "run/page_selection.h"
+#include "run/run_plan.h"
 #include "text/byte_string.h"
 #include "text/failure.h"
+#include "text/site_path.h"
 
 namespace quillon {
 namespace {
@@ -55,8 +58,7 @@ SiteSettings ReadSettings(SiteFolder& site, const RunOptions& options) {
   return settings;
 }
 
-// The start page, the first entry of the page list; nullopt when the site
-// has none.
+// The start page; nullopt when the site has none.
 std::optional<std::string> FindStartPage(SiteFolder& site) {
   for (const char* name : {"index.htm", "index.html", "index.php"}) {
     if (site.FileExists(name)) return name;
@@ -64,67 +66,81 @@ std::optional<std::string> FindStartPage(SiteFolder& site) {
   return std::nullopt;
 }
 
-// What the crawl found.
-struct CrawlResult {
-  explicit CrawlResult(const Collation& collation)
-      : page_list(collation), link_list(collation) {}
+// What the crawl made: its names, the page and link lists, the pages'
+// records and, when a report asks, the located links and the site's page
+// files. The lists cannot be moved, so it is held on the heap.
+struct Crawl {
+  explicit Crawl(const Collation& collation)
+      : page_list(collation), link_list(collation), records(page_list) {}
 
+  CrawlNames names;
   // The pages found, in the order found, the start page first.
   StringList page_list;
   // The links recorded, sorted: external links and missing targets.
   StringList link_list;
-  // The time stamps of the files the crawl read, one per page.
-  std::vector<std::optional<std::int64_t>> page_times;
-  PageFacts facts;
-  // Where the links stand, when a report asks.
-  std::unique_ptr<LinkReport> located;
+  PageRecords records;
+  std::unique_ptr<CheckReport> located;
+  // The page files of the site, for the orphan pages.
+  std::vector<std::string> page_files;
 };
 
-// Crawls the site from `start_page`. The lists cannot be moved, so the
-// result is held on the heap.
-std::unique_ptr<CrawlResult> CrawlSite(SiteFolder& site,
-                                       const Collation& collation,
-                                       const std::string& start_page,
-                                       const RunOptions& options) {
-  auto crawl = std::make_unique<CrawlResult>(collation);
+// Crawls the site from `start_page`: the lists, the records and the located
+// report are consumers of its walk.
+std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
+                                 const std::string& start_page,
+                                 const RunPlan& plan, const RunOptions& options) {
+  auto crawl = std::make_unique<Crawl>(collation);
   crawl->link_list.SetSorted(true);
-  crawl->page_list.Add(start_page);
-  if (options.check || options.report != RunOptions::Report::kNone) {
-    crawl->located = std::make_unique<LinkReport>();
-    FileSystem& fs = site.fs();
-    crawl->located->FindOrphansAmong(
-        [&fs](const LinkReport::PageFileVisitor& visit) {
-          ForEachSiteFile(
-              fs, [](std::string_view name) { return HasPageExtension(name); },
-              visit);
-        });
+  ListRecorder lists(crawl->names, crawl->page_list, crawl->link_list);
+  std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records};
+  const bool locate = options.check || options.report != RunOptions::Report::kNone;
+  // The located report is made beside the walk, on a second thread, as are
+  // the site's page files listed for it.
+  const bool beside = locate && plan.LocatedReportBesideWalk();
+  std::optional<EventRelay> relay;
+  if (locate) {
+    crawl->located = std::make_unique<CheckReport>(crawl->names);
+    consumers.push_back(beside ? &relay.emplace(*crawl->located, &CheckReport::Keeps)
+                               : static_cast<CrawlConsumer*>(crawl->located.get()));
   }
-  ScanPage(site, start_page, crawl->page_list, crawl->link_list,
-           &crawl->page_times, &crawl->facts, crawl->located.get(),
-           options.threads);
+  CrawlOptions crawl_options;
+  crawl_options.locate = locate;
+  crawl_options.threads = plan.crawl_threads();
+  crawl_options.pages_before_second_thread = RunPlan::kPagesBeforeReadAhead;
+  crawl_options.after_reading = [&plan, &site] { plan.AfterReading(site); };
+  FileSystem& fs = site.fs();
+  RunTasks(
+      beside,
+      [&] {
+        try {
+          ScanPage(site, start_page, crawl_options, crawl->names, consumers);
+        } catch (...) {
+          if (relay) relay->Close();
+          throw;
+        }
+      },
+      [&] {
+        if (!locate) return;
+        crawl->page_files = ListSiteFiles(
+            fs, [](std::string_view name) { return HasPageExtension(name); });
+        if (relay) relay->Relay();
+      });
   return crawl;
 }
 
-// Which pages found get a url entry.
-struct PageSelection {
+// Decides which pages found get a url entry.
+ExcludeList SelectSitemapPages(SiteFolder& site, Crawl& crawl,
+                               const std::string& base_address,
+                               const RunOptions& options) {
   SelectionRules rules;
-  // One per page of the page list: why it has no url entry, or kNone.
-  std::vector<Omission> omissions;
-};
-
-PageSelection SelectSitemapPages(SiteFolder& site, const CrawlResult& crawl,
-                                 const std::string& base_address,
-                                 const RunOptions& options) {
-  PageSelection selection;
-  selection.rules.base_address = base_address;
-  selection.rules.all_pages = options.all_pages;
-  selection.rules.excludes = ExcludeList(options.excludes);
-  selection.omissions =
-      SelectPages(site, crawl.page_list, crawl.facts, selection.rules);
+  rules.base_address = base_address;
+  rules.all_pages = options.all_pages;
+  rules.excludes = ExcludeList(options.excludes);
+  SelectPages(site, crawl.records, rules);
   // The output needs the listings only for a page without a time stamp,
   // which is rare: they make room for the output.
   site.ForgetListings();
-  return selection;
+  return std::move(rules.excludes);
 }
 
 // Commit dates, read once for the whole site with --lastmod git; nullopt
@@ -148,7 +164,7 @@ std::optional<GitDates> ReadCommitDates(const RunOptions& options) {
 // empty lines. `link_list` is emptied once written. Returns how many links
 // it wrote.
 std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
-  // The list is sorted when first read, here unless the crawl did it.
+  // The list is sorted when first read.
   const std::int64_t links = link_list.Count();
   for (std::int64_t i = 0; i < links; ++i) {
     report.Append("404 > ");
@@ -159,96 +175,100 @@ std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
   return links;
 }
 
-// The pages' part of the link report.
-struct PagesReport {
-  OutputText text;
+// The lastmod of each page: its commit date with --lastmod git, else its
+// file's time; none with --lastmod none. Pages written together share their
+// time stamp, which is made once for them.
+class PageStamps {
+ public:
+  PageStamps(SiteFolder& site, const std::optional<GitDates>& git_dates,
+             LastModSource lastmod)
+      : site_(site), git_dates_(git_dates), lastmod_(lastmod) {}
+
+  // The lastmod of page `i`, or empty for none; valid until the next call.
+  std::string_view Of(const PageRecords& records, std::size_t i,
+                      std::string_view file) {
+    if (lastmod_ == LastModSource::kNone) return {};
+    if (git_dates_) {
+      const std::optional<std::int64_t> committed =
+          git_dates_->DateOf(std::string(file));
+      const std::optional<LocalTime> local =
+          committed ? ToLocalTime(*committed) : std::nullopt;
+      if (local) {
+        stamp_ = FormatTimeStamp(*local);
+        stamped_ = false;
+        return stamp_;
+      }
+      ++uncommitted_;
+    }
+    const std::int64_t time = records.Time(i);
+    if (!stamped_ || time != stamped_time_) {
+      stamp_ = TimeStamp(site_, records.Entry(i), time);
+      stamped_ = true;
+      stamped_time_ = time;
+    }
+    return stamp_;
+  }
   // Pages that keep their file time for want of a commit date.
-  std::int64_t uncommitted = 0;
+  std::int64_t uncommitted() const { return uncommitted_; }
+
+ private:
+  SiteFolder& site_;
+  const std::optional<GitDates>& git_dates_;
+  LastModSource lastmod_;
+  std::string stamp_;
+  bool stamped_ = false;
+  std::int64_t stamped_time_ = 0;
+  std::int64_t uncommitted_ = 0;
 };
 
 // Lists every page found in the link report, in the order found, and adds
 // the url entry of each selected page to `sitemap` and to `json_report`.
-PagesReport ReportPagesAndSitemap(SiteFolder& site,
-                                  const SiteSettings& settings,
-                                  const CrawlResult& crawl,
-                                  const std::vector<Omission>& omissions,
-                                  const std::optional<GitDates>& git_dates,
-                                  LastModSource lastmod,
-                                  JsonReport* json_report,
-                                  SitemapBuilder& sitemap) {
-  PagesReport pages;
-  SitemapEntryMaker entries(settings.base_address,
-                            settings.change_frequency);
-  // Pages written together share their time stamp: the last one is kept.
-  bool stamped = false;
-  std::int64_t stamped_time = 0;
-  std::string stamp;
-  std::string git_path;
-  // A page's url entry goes into the sitemap and, with its location, into
-  // the JSON report.
-  const auto add_entry = [&](std::string_view path,
-                             std::string_view location_path,
-                             std::string_view lastmod_text) {
-    sitemap.AddEntry(entries.Entry(path, location_path, lastmod_text));
-    if (json_report) {
-      json_report->AddPage(
-          PageLocation(settings.base_address, path, location_path),
-          lastmod_text.empty() ? std::nullopt
-                               : std::optional<std::string_view>(lastmod_text),
-          {});
-    }
-  };
-  // Locations spell each page as its file is named on disk.
-  auto file = crawl.facts.files.begin();
-  for (std::int64_t i = 0; i < crawl.page_list.Count(); ++i) {
-    const std::string_view path = crawl.page_list.Get(i);
-    std::string_view location_path = path;
-    if (file != crawl.facts.files.end() &&
-        file->first == static_cast<std::size_t>(i)) {
-      location_path = file->second;
-      ++file;
-    }
-    AppendReportLine(pages.text, path);
+// Returns how many pages keep their file time for want of a commit date.
+std::int64_t ReportPagesAndSitemap(SiteFolder& site,
+                                   const SiteSettings& settings,
+                                   const PageRecords& records,
+                                   const std::optional<GitDates>& git_dates,
+                                   LastModSource lastmod,
+                                   JsonReport* json_report,
+                                   SitemapBuilder& sitemap, OutputText& pages) {
+  SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
+  PageStamps stamps(site, git_dates, lastmod);
+  std::string scratch;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view entry = records.Entry(i);
+    AppendReportLine(pages, entry);
     // A page left out of the sitemap stays in the link report: it was
     // found.
-    const Omission omission = omissions[static_cast<std::size_t>(i)];
+    const Omission omission = records.GetOmission(i);
     if (omission != Omission::kNone) {
       if (json_report) {
-        json_report->AddPage(std::nullopt, std::nullopt,
-                             OmissionName(omission));
+        json_report->AddPage(std::nullopt, std::nullopt, OmissionName(omission));
       }
       continue;
     }
-    if (lastmod == LastModSource::kNone) {
-      add_entry(path, location_path, {});
-      continue;
+    // Locations spell each page as its file is named on disk.
+    const std::string_view file = records.File(i, scratch);
+    const std::string_view stamp = stamps.Of(records, i, file);
+    sitemap.AddEntry(entries.Entry(entry, file, stamp));
+    if (json_report) {
+      json_report->AddPage(
+          PageLocation(settings.base_address, entry, file),
+          stamp.empty() ? std::nullopt : std::optional<std::string_view>(stamp),
+          {});
     }
-    if (git_dates) {
-      git_path.assign(location_path);
-      std::replace(git_path.begin(), git_path.end(), '\\', '/');
-      const std::optional<std::int64_t> committed = git_dates->DateOf(git_path);
-      const std::optional<LocalTime> local =
-          committed ? ToLocalTime(*committed) : std::nullopt;
-      if (local) {
-        stamp = FormatTimeStamp(*local);
-        stamped = false;
-        add_entry(path, location_path, stamp);
-        continue;
-      }
-      ++pages.uncommitted;
-    }
-    const auto& time = crawl.page_times[static_cast<std::size_t>(i)];
-    if (!time) {
-      stamp = FileStamp(site, path);
-      stamped = false;
-    } else if (!stamped || *time != stamped_time) {
-      stamp = TimeStamp(site, path, *time);
-      stamped = true;
-      stamped_time = *time;
-    }
-    add_entry(path, location_path, stamp);
   }
-  return pages;
+  return stamps.uncommitted();
+}
+
+void WarnOfUncommittedPages(std::int64_t uncommitted, const RunOptions& options) {
+  if (uncommitted == 0 || !options.warn) return;
+  options.warn(
+      "--lastmod git: " + DecimalText(uncommitted) +
+      (uncommitted == 1
+           ? " page is not committed or has changes not committed; its "
+             "lastmod is the file's time"
+           : " pages are not committed or have changes not committed; "
+             "their lastmod is the file's time"));
 }
 
 // The outputs, made and ready to be put in place.
@@ -264,61 +284,48 @@ struct BuiltOutputs {
 };
 
 // Makes the link report (sitemap.txt: every recorded link marked, two empty
-// lines, then the pages in the order found) and the sitemap. Empties the
-// crawl's lists as they are written.
-BuiltOutputs BuildOutputs(SiteFolder& site,
-                          const SiteSettings& settings, CrawlResult& crawl,
-                          const PageSelection& selection,
+// lines, then the pages in the order found) and the sitemap, and finishes
+// the located report. Empties the crawl's lists as they are written.
+BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
+                          Crawl& crawl, const ExcludeList& excludes,
                           const std::optional<GitDates>& git_dates,
-                          JsonReport* json_report, const RunOptions& options,
+                          JsonReport* json_report, const RunPlan& plan,
+                          const RunOptions& options,
                           const SitemapBuilder::HandOff& hand_off) {
-  // On a large site the links are sorted and their part of the report made
-  // on a second thread, while this one builds the sitemap; a small site does
-  // not repay starting one. With a located report the crawl has sorted the
-  // links already: they are written here, and the second thread puts the
-  // located links in order instead.
-  constexpr std::size_t kPagesForSecondThread = 1000;
   BuiltOutputs built;
   built.report_entries = crawl.page_list.Count();
   OutputText report;
-  PagesReport pages;
+  OutputText pages;
+  std::int64_t uncommitted = 0;
   SitemapBuilder sitemap(settings.base_address, options.limits, hand_off);
   const auto report_links = [&] {
     built.report_entries += ReportLinks(crawl.link_list, report);
+    // The list held the links' texts where the crawl keeps them; without a
+    // located report nothing names them any more.
+    if (!crawl.located) crawl.names.links.Clear();
   };
+  // The sitemap is built on this thread while the link list is put in
+  // order on the second, and its part of sitemap.txt made there; with a
+  // located report, that report is put in order there first.
   RunTasks(
-      UseSecondThread(options.threads,
-                      static_cast<std::size_t>(crawl.page_list.Count()),
-                      kPagesForSecondThread),
+      plan.LinksBesideSitemap(static_cast<std::size_t>(crawl.page_list.Count())),
       [&] {
-        pages = ReportPagesAndSitemap(site, settings, crawl,
-                                      selection.omissions, git_dates,
-                                      options.lastmod, json_report, sitemap);
-        if (crawl.located) report_links();
+        uncommitted =
+            ReportPagesAndSitemap(site, settings, crawl.records, git_dates,
+                                  options.lastmod, json_report, sitemap, pages);
       },
       [&] {
-        if (!crawl.located) {
-          report_links();
-          return;
+        if (crawl.located) {
+          crawl.located->Finish(crawl.page_files, [&excludes](std::string_view path) {
+            return excludes.Excludes(path);
+          });
+          std::vector<std::string>().swap(crawl.page_files);
         }
-        // The orphans are found among the page files listed during the
-        // crawl.
-        crawl.located->FinishFromListing(
-            [&excludes = selection.rules.excludes](std::string_view path) {
-              return excludes.Excludes(path);
-            });
+        report_links();
       });
-  if (pages.uncommitted > 0 && options.warn) {
-    options.warn(
-        "--lastmod git: " + DecimalText(pages.uncommitted) +
-        (pages.uncommitted == 1
-             ? " page is not committed or has changes not committed; its "
-               "lastmod is the file's time"
-             : " pages are not committed or have changes not committed; "
-               "their lastmod is the file's time"));
-  }
+  WarnOfUncommittedPages(uncommitted, options);
   crawl.page_list.Clear();
-  report.Append(std::move(pages.text));
+  report.Append(std::move(pages));
 
   built.files = sitemap.Finish();
   built.numbered = built.files.size() - 1;
@@ -342,8 +349,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site,
 // until the end: those not put in place are removed when this ends.
 class FolderOutputs {
  public:
-  FolderOutputs(FileSystem& fs, const RunOptions& options)
-      : fs_(fs), options_(options) {
+  FolderOutputs(FileSystem& fs, const RunPlan& plan, const RunOptions& options)
+      : fs_(fs), plan_(plan), options_(options) {
     const std::string seconds = DecimalText(options.wait.count());
     FileSystem::LockResult locked = fs.LockFolder(options.wait, [&] {
       if (options.warn) {
@@ -395,8 +402,10 @@ class FolderOutputs {
     // From here the files written ahead are put in place or removed with
     // the others.
     ahead_.clear();
+    std::size_t bytes = 0;
+    for (const OutputFile& file : files) bytes += file.bytes.size();
     WriteOutputFiles(fs_, files, options_.before_rename,
-                     options_.after_write_step, options_.threads);
+                     options_.after_write_step, plan_.WriteOnTwoThreads(bytes));
     files.clear();
     if (leftovers_) {
       for (const std::string& name : StaleSitemapNames(*leftovers_, numbered)) {
@@ -409,94 +418,85 @@ class FolderOutputs {
 
  private:
   FileSystem& fs_;
+  const RunPlan& plan_;
   const RunOptions& options_;
   std::unique_ptr<FolderLock> lock_;
   std::optional<std::vector<DirEntry>> leftovers_;
   std::vector<std::string> ahead_;  // temporary files written ahead
 };
 
-// The outcome of a run that wrote its outputs.
-RunOutcome WrittenOutcome(std::string base_address, const BuiltOutputs& built,
-                          std::string check_text,
-                          std::unique_ptr<LinkReport> located,
-                          std::unique_ptr<JsonReport> json_report,
-                          const RunOptions& options) {
-  RunOutcome outcome;
-  outcome.base_address = std::move(base_address);
-  outcome.wrote = true;
-  outcome.pages = built.sitemap_entries;
-  if (options.check) {
-    outcome.check_text = std::move(check_text);
-    outcome.broken_links = located->counts().broken_links;
-  }
-  if (options.report == RunOptions::Report::kHandBack) {
-    outcome.report = std::move(json_report);
-  }
-  outcome.links = std::move(located);
-  outcome.report_entries = built.report_entries;
-  return outcome;
-}
+// The JSON report handed back to the caller, with the crawl it is made
+// from.
+class JsonHandedBack final : public HandedBackReport {
+ public:
+  JsonHandedBack(std::unique_ptr<Crawl> crawl, std::unique_ptr<JsonReport> json)
+      : crawl_(std::move(crawl)), json_(std::move(json)) {}
+  bool Next(std::string& piece) override { return json_->Next(piece); }
+
+ private:
+  std::unique_ptr<Crawl> crawl_;
+  std::unique_ptr<JsonReport> json_;
+};
 
 }  // namespace
 
 RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    const RunOptions& options) {
+  const RunPlan plan(options.threads);
   // A folder that cannot be read would look like one without a start page,
   // and the run would end as if all were well.
   fs.CheckListable("", options.site_name);
   SiteFolder site(fs);
   const SiteSettings settings = ReadSettings(site, options);
+  RunOutcome outcome;
+  outcome.base_address = settings.base_address;
   const std::optional<std::string> start_page = FindStartPage(site);
   // Without a start page the run ends quietly: no warning either.
-  if (!start_page) {
-    RunOutcome outcome;
-    outcome.base_address = settings.base_address;
-    return outcome;
-  }
+  if (!start_page) return outcome;
   if (options.warn) {
     for (const std::string& warning : settings.warnings) options.warn(warning);
   }
 
-  const std::unique_ptr<CrawlResult> crawl =
-      CrawlSite(site, collation, *start_page, options);
+  std::unique_ptr<Crawl> crawl =
+      CrawlSite(site, collation, *start_page, plan, options);
   std::unique_ptr<JsonReport> json_report;
   if (options.report != RunOptions::Report::kNone) {
     json_report =
-        std::make_unique<JsonReport>(settings.base_address, *crawl->located,
-                                     options.threads);
+        std::make_unique<JsonReport>(settings.base_address, *crawl->located);
   }
-  const PageSelection selection =
+  const ExcludeList excludes =
       SelectSitemapPages(site, *crawl, settings.base_address, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
-  // The crawl's tables are freed: the outputs are smaller than they were.
-  GiveBackFreeMemory();
-  FolderOutputs outputs(fs, options);
+  plan.AfterCrawl();
+  FolderOutputs outputs(fs, plan, options);
   BuiltOutputs built = BuildOutputs(
-      site, settings, *crawl, selection, git_dates, json_report.get(), options,
+      site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
+      options,
       [&outputs](OutputFile file) { return outputs.WriteAhead(std::move(file)); });
-  // Writing the outputs mostly waits on the disk: the `--check` lines of a
+  // Writing the outputs mostly waits on the disk: the --check lines of a
   // large site are made meanwhile. They are shown only once the outputs are
   // in place.
-  constexpr std::size_t kLinesForSecondThread = 10000;
-  std::string check_text;
   std::size_t check_lines = 0;
   if (options.check) {
-    const LinkReport::Counts counts = crawl->located->counts();
+    const CheckReport::Counts counts = crawl->located->counts();
     check_lines = counts.broken_links + counts.case_mismatches +
                   counts.orphan_pages;
+    outcome.broken_links = counts.broken_links;
   }
   RunTasks(
-      options.check && UseSecondThread(options.threads, check_lines,
-                                       kLinesForSecondThread),
+      options.check && plan.CheckLinesBesideWriting(check_lines),
+      [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
       [&] {
-        outputs.PutInPlace(std::move(built.files), built.numbered);
-      },
-      [&] {
-        if (options.check) check_text = crawl->located->CheckText();
+        if (options.check) outcome.check_text = crawl->located->CheckText();
       });
-  return WrittenOutcome(settings.base_address, built, std::move(check_text),
-                        std::move(crawl->located), std::move(json_report),
-                        options);
+  outcome.wrote = true;
+  outcome.pages = built.sitemap_entries;
+  outcome.report_entries = built.report_entries;
+  if (options.report == RunOptions::Report::kHandBack) {
+    outcome.report = std::make_unique<JsonHandedBack>(std::move(crawl),
+                                                      std::move(json_report));
+  }
+  return outcome;
 }
 
 std::string CompletionText(const RunOutcome& outcome) {

@@ -12,8 +12,6 @@
 
 #include "platform/file_system.h"
 #include "platform/output_writer.h"
-#include "run/json_report.h"
-#include "run/link_report.h"
 #include "platform/git_dates.h"
 #include "run/command_line.h"
 #include "platform/threads.h"
@@ -21,6 +19,14 @@
 #include "text/string_list.h"
 
 namespace quillon {
+
+// A JSON report handed back to the caller, with what it is made from.
+class HandedBackReport {
+ public:
+  virtual ~HandedBackReport() = default;
+  // See JsonReport::Next.
+  virtual bool Next(std::string& piece) = 0;
+};
 
 struct RunOptions {
   // The program's own executable, for the default base address.
@@ -58,8 +64,8 @@ struct RunOptions {
   // Where lastmod comes from; for kGit, how git is run in the site folder.
   LastModSource lastmod = LastModSource::kFileTime;
   GitCommand git;
-  // Whether the crawl, the report and the output use second threads; the
-  // files written are the same either way.
+  // Whether the run uses second threads (see RunPlan); the files written
+  // are the same either way.
   ThreadUse threads = ThreadUse::kAuto;
 };
 
@@ -72,11 +78,10 @@ struct RunOutcome {
   // they name.
   std::string check_text;
   std::uint64_t broken_links = 0;
-  // The located links, when a report asked for them, and with
-  // RunOptions::Report::kHandBack the JSON report, made as it is read.
-  std::unique_ptr<LinkReport> links;
-  std::unique_ptr<JsonReport> report;
-  // Entries of the link report: links recorded and pages found.
+  // With RunOptions::Report::kHandBack, the JSON report, made as it is
+  // read; it holds what it is made from.
+  std::unique_ptr<HandedBackReport> report;
+  // Entries of sitemap.txt: links recorded and pages found.
   std::int64_t report_entries = 0;
 };
 

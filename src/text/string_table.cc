@@ -40,6 +40,8 @@ std::uint64_t StringTable::Hash(std::string_view s) {
   return h;
 }
 
+void StringTable::StopAdding() { std::vector<std::uint64_t>().swap(slots_); }
+
 void StringTable::Clear() {
   arena_.Clear();
   std::vector<StoredString>().swap(items_);
@@ -47,6 +49,12 @@ void StringTable::Clear() {
 }
 
 std::int64_t StringTable::Find(std::string_view s) const {
+  if (slots_.empty()) {
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+      if (items_[id].view() == s) return static_cast<std::int64_t>(id);
+    }
+    return -1;
+  }
   const std::uint64_t h = Hash(s);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
@@ -58,6 +66,7 @@ std::int64_t StringTable::Find(std::string_view s) const {
 }
 
 void StringTable::WarmUp(std::span<const std::uint64_t> hashes) const {
+  if (slots_.empty()) return;
   const std::size_t mask = slots_.size() - 1;
   // The id a lookup tries first, when the slot it starts at holds this
   // hash's tag; -1 otherwise.
@@ -79,6 +88,7 @@ void StringTable::WarmUp(std::span<const std::uint64_t> hashes) const {
 
 std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
                                   bool* added, StoredString stored) {
+  if (slots_.empty()) Reindex();
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
   std::size_t i = Place(h, mask);
@@ -95,6 +105,19 @@ std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
   if (added) *added = true;
   if (size() * 4 > slots_.size() * 3) Grow();
   return id;
+}
+
+void StringTable::Reindex() {
+  std::size_t size = 64;
+  while (items_.size() * 4 > size * 3) size *= 2;
+  slots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::uint32_t id = 0; id < items_.size(); ++id) {
+    const std::uint64_t h = Hash(items_[id].view());
+    std::size_t i = Place(h, mask);
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = (h & ~kIdMask) | (id + 1);
+  }
 }
 
 void StringTable::Grow() {

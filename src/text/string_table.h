@@ -55,6 +55,10 @@ class StringTable {
   // as the arena taken lives; strings added afterwards go to a new arena.
   Arena TakeStorage() { return std::move(arena_); }
   std::uint32_t size() const { return static_cast<std::uint32_t>(items_.size()); }
+  // Frees the index that finding and adding strings needs, for a table
+  // that is only read from now on (Get, Stored); finding a string then
+  // reads every one, and adding one makes the index anew.
+  void StopAdding();
   // Frees every string; the table is empty afterwards.
   void Clear();
 
@@ -62,6 +66,7 @@ class StringTable {
   std::uint32_t Insert(std::string_view s, std::uint64_t hash, bool* added,
                        StoredString stored);
   void Grow();
+  void Reindex();
 
   Arena arena_;
   std::vector<StoredString> items_;

@@ -33,6 +33,23 @@ TEST(StringTable, KeepsEveryStringThroughGrowth) {
   }
 }
 
+TEST(StringTable, ATableOnlyReadFromKeepsItsStrings) {
+  StringTable table;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'p');
+    table.Intern(name);
+  }
+  table.StopAdding();
+  EXPECT_EQ("p999", table.Get(999));
+  EXPECT_EQ(500, table.Find("p500"));
+  EXPECT_EQ(-1, table.Find("q"));
+  // Adding again makes the index anew.
+  EXPECT_EQ(1000u, table.Intern("q"));
+  EXPECT_EQ(7u, table.Intern("p7"));
+  EXPECT_EQ(1000, table.Find("q"));
+}
+
 TEST(StringTable, KeepsAStringStoredElsewhereWithoutACopy) {
   StringTable owner;
   const StoredString stored = owner.Stored(owner.Intern("docs\\a.htm"));

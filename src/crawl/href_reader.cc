@@ -1,4 +1,4 @@
-#include "crawl/link_target.h"
+#include "crawl/href_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -217,108 +217,6 @@ bool HasPageExtension(std::string_view path) {
   return ext == ".php" || ext == ".htm" || ext == ".html";
 }
 
-TargetSorter::TargetSorter(SiteFolder& site) : site_(site) {}
-
-void TargetSorter::ReleaseAllButLinks() {
-  resolved_.Clear();
-  std::vector<Lookup>().swap(lookups_);
-  std::vector<std::uint32_t>().swap(spelling_key_);
-  std::vector<bool>().swap(on_disk_);
-  page_keys_.Clear();
-  // The keys of found links' texts still serve a report of where they stand.
-  if (!keep_found_files_) std::vector<std::uint32_t>().swap(link_key_);
-  link_folds_.Clear();
-}
-
-std::uint32_t TargetSorter::PageKeyOf(std::string_view path) {
-  folded_ = LowerCaseText(path);
-  return page_keys_.Intern(folded_);
-}
-
-std::uint32_t TargetSorter::LinkKeyOf(std::string_view text) {
-  return link_key_[InternLink(text)];
-}
-
-std::uint32_t TargetSorter::FoldKey(std::string_view text, std::uint32_t link) {
-  bool inserted = false;
-  const std::uint32_t first = link_folds_.FindOrInsert(
-      text, link, [this](std::uint32_t id) { return links_.Get(id); }, &inserted);
-  return inserted ? link_key_count_++ : link_key_[first];
-}
-
-std::uint32_t TargetSorter::InternPage(std::string_view spelling) {
-  bool added = false;
-  const std::uint64_t hash = StringTable::Hash(spelling);
-  const std::uint32_t id = resolved_.Intern(spelling, hash, &added);
-  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
-  if (spelling_key_.size() <= id) spelling_key_.resize(id + 1, 0);
-  // A page's key is its path lower-cased. Most paths are in lower case
-  // already: their key is then the path as stored here, not a copy.
-  spelling_key_[id] = IsLowerCase(spelling)
-                          ? page_keys_.InternStored(resolved_.Stored(id), hash)
-                          : PageKeyOf(spelling);
-  return id;
-}
-
-std::uint32_t TargetSorter::InternLink(std::string_view text,
-                                       std::uint64_t hash) {
-  bool added = false;
-  const std::uint32_t id = links_.Intern(text, hash, &added);
-  if (added) link_key_.push_back(FoldKey(text, id));
-  return id;
-}
-
-TargetSorter::Lookup TargetSorter::LookUp(std::string_view resolved,
-                                          std::uint64_t hash,
-                                          std::uint32_t* resolved_id) {
-  bool added = false;
-  const std::uint32_t index = resolved_.Intern(resolved, hash, &added);
-  *resolved_id = index;
-  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
-  if (lookups_[index].known) return lookups_[index];
-  Lookup lookup{TargetKind::kMissing, true, false, 0};
-  // The path on disk of the file found, when kept.
-  std::string found_path;
-  std::string* const real = keep_found_files_ ? &found_path : nullptr;
-  const SiteFolder::Names names = site_.Classify(resolved, real);
-  bool found = false;
-  if (names.folder) {
-    // A folder leads to its index page.
-    std::string_view folder = resolved;
-    if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
-    for (const char* name : {"index.htm", "index.html", "index.php"}) {
-      std::string page(folder);
-      if (!page.empty()) page += '\\';
-      page += name;
-      const SiteFolder::Names index = site_.Classify(page, real);
-      if (index.file) {
-        lookup = {TargetKind::kPage, true, !index.exact_file, InternPage(page)};
-        found = true;
-        break;
-      }
-    }
-  } else if (names.file) {
-    found = true;
-    lookup = HasPageExtension(resolved)
-                 ? Lookup{TargetKind::kPage, true, false, InternPage(resolved)}
-                 : Lookup{TargetKind::kFile, true, false, 0};
-    lookup.case_mismatch = !names.exact_file;
-    if (lookup.kind == TargetKind::kPage && names.exact_file) {
-      if (on_disk_.size() <= lookup.id) on_disk_.resize(lookup.id + 1 + lookup.id / 2);
-      on_disk_[lookup.id] = true;
-    }
-  }
-  if (!found) {
-    lookup = {TargetKind::kMissing, true, false,
-              InternLink(LowerCaseText(resolved))};
-  } else if (keep_found_files_) {
-    if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
-    found_file_[index] = found_files_.Intern(found_path);
-  }
-  lookups_[index] = lookup;
-  return lookup;
-}
-
 HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
                           std::string_view* text) {
   std::string_view target = href;
@@ -341,49 +239,6 @@ HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
   ResolveTargetPathInto(page_path, local, resolved_);
   *text = resolved_;
   return HrefKind::kLocal;
-}
-
-SortedTarget TargetSorter::SortRead(HrefKind kind, std::string_view text,
-                                    std::uint64_t hash) {
-  switch (kind) {
-    case HrefKind::kSelf:
-      return {};
-    case HrefKind::kExternal:
-      return {TargetKind::kExternal, InternLink(text, hash)};
-    case HrefKind::kLocal:
-      break;
-  }
-  std::uint32_t index = 0;
-  const Lookup lookup = LookUp(text, hash, &index);
-  SortedTarget target{lookup.kind,
-                      lookup.kind == TargetKind::kFile ? 0 : lookup.id,
-                      lookup.case_mismatch, 0};
-  if (keep_found_files_ && lookup.case_mismatch) {
-    // The lookup just made or found this path's entry. Only a mismatch
-    // asks for its file, and most hrefs are none: the table stays cold.
-    target.file = found_file_[index];
-  }
-  return target;
-}
-
-SortedTarget TargetSorter::SortHref(std::string_view href,
-                                    std::string_view page_path) {
-  std::string_view text;
-  const HrefKind kind = reader_.Read(href, page_path, &text);
-  return SortRead(kind, text);
-}
-
-Target TargetSorter::Sort(std::string_view href, std::string_view page_path) {
-  const SortedTarget sorted = SortHref(href, page_path);
-  switch (sorted.kind) {
-    case TargetKind::kPage:
-      return {sorted.kind, std::string(PagePath(sorted.id))};
-    case TargetKind::kExternal:
-    case TargetKind::kMissing:
-      return {sorted.kind, std::string(LinkText(sorted.id))};
-    default:
-      return {sorted.kind, {}};
-  }
 }
 
 }  // namespace quillon

@@ -1,0 +1,24 @@
+#include "crawl/link_table.h"
+
+namespace quillon {
+
+std::uint32_t LinkTable::Intern(std::string_view text, std::uint64_t hash) {
+  bool added = false;
+  const std::uint32_t id = texts_.Intern(text, hash, &added);
+  if (!added) return id;
+  bool new_form = false;
+  const std::uint32_t first = folds_.FindOrInsert(
+      text, id, [this](std::uint32_t link) { return texts_.Get(link); },
+      &new_form);
+  keys_.push_back(new_form ? key_count_++ : keys_[first]);
+  return id;
+}
+
+void LinkTable::Clear() {
+  texts_.Clear();
+  std::vector<std::uint32_t>().swap(keys_);
+  folds_.Clear();
+  key_count_ = 0;
+}
+
+}  // namespace quillon

@@ -1,0 +1,267 @@
+#include "run/check_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "text/byte_string.h"
+#include "text/site_path.h"
+
+namespace quillon {
+
+namespace {
+
+// Gathers `items` in place: afterwards items[i] is what was at from[i].
+// `from` is a permutation; it is used up.
+template <typename T>
+void Gather(std::vector<T>& items, std::vector<std::uint32_t>& from) {
+  for (std::uint32_t i = 0; i < from.size(); ++i) {
+    if (from[i] == i) continue;
+    T first = std::move(items[i]);
+    std::uint32_t at = i;
+    for (;;) {
+      const std::uint32_t next = from[at];
+      from[at] = at;
+      if (next == i) {
+        items[at] = std::move(first);
+        break;
+      }
+      items[at] = std::move(items[next]);
+      at = next;
+    }
+  }
+}
+
+// Appends `text` to `out` (a string or a size) with any control byte in it
+// escaped: the lines are shown on a terminal, where a name or an href must
+// neither add a line nor move the cursor.
+template <typename Out>
+void AppendOnOneLine(Out& out, std::string_view text) {
+  if (HasControlByte(text)) {
+    out += EscapeControlBytes(text);
+  } else {
+    out += text;
+  }
+}
+
+}  // namespace
+
+void CheckReport::PageEntered(const EnteredPage& page) {
+  pages_.push_back(page_paths_.StoreString(page.file));
+}
+
+void CheckReport::Add(std::vector<std::uint32_t>& targets,
+                      std::vector<Link>& links,
+                      std::vector<std::uint32_t>& by_key, const MetLink& link) {
+  const std::uint32_t key = link.key;
+  if (by_key.size() <= key) by_key.resize(key + 1 + key / 2, 0);
+  std::uint32_t& slot = by_key[key];
+  const bool external = &targets == &external_;
+  if (slot == 0) {
+    targets.push_back(link.link);
+    if (external) external_first_pages_.push_back(link.page);
+    slot = static_cast<std::uint32_t>(targets.size());
+  } else if (external && link.page < external_first_pages_[slot - 1]) {
+    // An external link is named by the first of its spellings in the
+    // order of the pages that hold them.
+    targets[slot - 1] = link.link;
+    external_first_pages_[slot - 1] = link.page;
+  }
+  // A link's href is most often its own text: then the link stands for it.
+  const std::uint32_t href =
+      link.href_is_text ? kCrawlLinkHref | link.link : hrefs_.Intern(link.href);
+  links.push_back({link.page, link.line, href, slot - 1});
+}
+
+void CheckReport::LinkMet(const MetLink& link) {
+  switch (link.kind) {
+    case TargetKind::kMissing:
+      Add(missing_, missing_links_, missing_by_key_, link);
+      return;
+    case TargetKind::kExternal:
+      Add(external_, external_links_, external_by_key_, link);
+      return;
+    case TargetKind::kPage:
+    case TargetKind::kFile:
+      if (link.case_mismatch) {
+        mismatches_.push_back(
+            {link.page, link.line, hrefs_.Intern(link.href), link.file_id});
+      }
+      return;
+    case TargetKind::kSelf:
+      return;
+  }
+}
+
+std::string_view CheckReport::MissingTargetText(std::uint32_t link,
+                                                std::string& room) const {
+  // A missing target is a path of the site: "/" separators, like pages.
+  SitePath::SlashedInto(names_.links.Text(link), room);
+  return room;
+}
+
+std::string_view CheckReport::Href(const Link& link) const {
+  if ((link.href & kCrawlLinkHref) != 0) {
+    return names_.links.Text(link.href & ~kCrawlLinkHref);
+  }
+  return hrefs_.Get(link.href);
+}
+
+void CheckReport::Order(std::vector<std::uint32_t>* targets,
+                       std::vector<Link>& links,
+                       std::vector<std::uint32_t>* by_place) const {
+  // By place: page in byte order, then line; links on one line stay in
+  // the order met. A counting sort by page, then each page's few links by
+  // line.
+  std::vector<std::uint32_t> start(pages_.size() + 1, 0);
+  for (const Link& link : links) ++start[page_rank_[link.page] + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  std::vector<std::uint32_t> from(links.size());
+  for (std::uint32_t at = 0; at < links.size(); ++at) {
+    from[start[page_rank_[links[at].page]]++] = at;
+  }
+  const auto by_line = [&links](std::uint32_t a, std::uint32_t b) {
+    return links[a].line < links[b].line;
+  };
+  for (std::size_t r = 0, begin = 0; r < pages_.size(); ++r) {
+    // start[r] is now where the links of the page of rank r end.
+    const auto first = from.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = from.begin() + static_cast<std::ptrdiff_t>(start[r]);
+    if (!std::is_sorted(first, last, by_line)) {
+      std::stable_sort(first, last, by_line);
+    }
+    begin = start[r];
+  }
+  std::vector<std::uint32_t>().swap(start);
+  Gather(links, from);
+  if (targets == nullptr) return;
+  // Each target's rank is that of its first link by place.
+  constexpr std::uint32_t kUnranked = ~std::uint32_t{0};
+  std::vector<std::uint32_t> rank(targets->size(), kUnranked);
+  std::uint32_t next = 0;
+  for (const Link& link : links) {
+    if (rank[link.target] == kUnranked) rank[link.target] = next++;
+  }
+  // Grouped by target in rank order, each group by place: a counting sort.
+  start.assign(targets->size() + 1, 0);
+  for (const Link& link : links) ++start[rank[link.target] + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  for (std::uint32_t at = 0; at < links.size(); ++at) {
+    from[start[rank[links[at].target]]++] = at;
+  }
+  std::vector<std::uint32_t>().swap(start);
+  if (by_place != nullptr) {
+    by_place->assign(links.size(), 0);
+    for (std::uint32_t at = 0; at < from.size(); ++at) (*by_place)[from[at]] = at;
+  }
+  Gather(links, from);
+  std::vector<std::uint32_t>().swap(from);
+  std::vector<std::uint32_t> ordered(targets->size());
+  for (std::size_t t = 0; t < targets->size(); ++t) ordered[rank[t]] = (*targets)[t];
+  for (Link& link : links) link.target = rank[link.target];
+  *targets = std::move(ordered);
+}
+
+void CheckReport::Finish(
+    const std::vector<std::string>& page_files,
+    const std::function<bool(std::string_view)>& excluded) {
+  // A file is named when some link found it: the crawl keeps every file
+  // its links found.
+  orphans_.clear();
+  for (const std::string& file : page_files) {
+    if (names_.files.Find(file) >= 0) continue;
+    if (!pages_.empty() && file == Page(0)) continue;
+    if (excluded && excluded(file)) continue;
+    orphans_.push_back(file);
+  }
+  std::sort(orphans_.begin(), orphans_.end());
+
+  std::vector<std::uint32_t> by_bytes(pages_.size());
+  std::iota(by_bytes.begin(), by_bytes.end(), 0u);
+  std::sort(by_bytes.begin(), by_bytes.end(),
+            [this](std::uint32_t a, std::uint32_t b) {
+              const std::string_view x = Page(a);
+              const std::string_view y = Page(b);
+              return x < y || (x == y && a < b);
+            });
+  page_rank_.assign(pages_.size(), 0);
+  for (std::uint32_t r = 0; r < by_bytes.size(); ++r) page_rank_[by_bytes[r]] = r;
+
+  Order(&missing_, missing_links_, &broken_by_place_);
+  Order(&external_, external_links_, nullptr);
+  Order(nullptr, mismatches_, nullptr);
+  std::vector<std::uint32_t>().swap(missing_by_key_);
+  std::vector<std::uint32_t>().swap(external_by_key_);
+  std::vector<std::uint32_t>().swap(external_first_pages_);
+
+  counts_ = Counts();
+  counts_.broken_links = missing_links_.size();
+  counts_.missing_targets = missing_.size();
+  std::vector<bool> holds_broken(pages_.size(), false);
+  for (const Link& link : missing_links_) {
+    if (!holds_broken[link.page]) {
+      holds_broken[link.page] = true;
+      ++counts_.pages_with_broken_links;
+    }
+  }
+  counts_.case_mismatches = mismatches_.size();
+  counts_.orphan_pages = orphans_.size();
+  counts_.external_links = external_.size();
+}
+
+std::string CheckReport::CheckText() const {
+  // A large site's lines run to tens of megabytes: they are measured first
+  // and made in one piece.
+  CheckTextSize size;
+  WriteCheckText(size);
+  std::string out;
+  out.reserve(size.size);
+  WriteCheckText(out);
+  return out;
+}
+
+template <typename Out>
+void CheckReport::WriteCheckText(Out& out) const {
+  const auto place = [&](const Link& link) {
+    AppendOnOneLine(out, Page(link.page));
+    char line[16];
+    line[0] = ':';
+    const char* end = std::to_chars(line + 1, line + sizeof line, link.line).ptr;
+    out += std::string_view(line, static_cast<std::size_t>(end - line));
+    out += ": ";
+  };
+  for (const std::uint32_t at : broken_by_place_) {
+    const Link& link = missing_links_[at];
+    place(link);
+    out += "broken link: ";
+    AppendOnOneLine(out, Href(link));
+    out += '\n';
+  }
+  for (const Link& link : mismatches_) {
+    place(link);
+    out += "letter case differs: ";
+    AppendOnOneLine(out, Href(link));
+    out += " names ";
+    AppendOnOneLine(out, MismatchFile(link));
+    out += '\n';
+  }
+  for (const std::string& orphan : orphans_) {
+    AppendOnOneLine(out, orphan);
+    out += ": orphan page (no link reaches it)\n";
+  }
+  const auto number = [](std::uint64_t n) {
+    return DecimalText(static_cast<std::int64_t>(n));
+  };
+  const Counts& c = counts_;
+  out += number(c.broken_links) + " broken links to " +
+         number(c.missing_targets) + " missing targets on " +
+         number(c.pages_with_broken_links) + " pages; " +
+         number(c.case_mismatches) + " letter-case mismatches; " +
+         number(c.orphan_pages) + " orphan pages; " +
+         number(c.external_links) + " external links not checked\n";
+}
+
+}  // namespace quillon

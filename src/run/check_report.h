@@ -1,0 +1,161 @@
+// The located report of --check and --report: where every link to a missing
+// target, every external link and every letter-case mismatch stands, which
+// pages no link reaches, the counts, and the --check lines that tell it. It
+// is a consumer of the crawl's walk.
+//
+// A large site has millions of such links, so each is kept in four
+// integers: the links' targets by their ids in the crawl's names, the pages
+// and hrefs by ids in string tables of the report's own.
+#ifndef QUILLON_RUN_CHECK_REPORT_H_
+#define QUILLON_RUN_CHECK_REPORT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/crawl_events.h"
+#include "crawl/link_table.h"
+#include "text/string_table.h"
+
+namespace quillon {
+
+class CheckReport final : public CrawlConsumer {
+ public:
+  // Marks a Link::href that is a link of the crawl (ids stay below it).
+  static constexpr std::uint32_t kCrawlLinkHref = 1u << 31;
+  // One occurrence of a link. Links are met page by page, each page's in
+  // their order there, so the order of links on one line is the order in
+  // which they were met.
+  struct Link {
+    std::uint32_t page;
+    std::uint32_t line;
+    // The href as written, after character references: its id in the
+    // report's hrefs, or with kCrawlLinkHref the link of the crawl whose
+    // own text it is.
+    std::uint32_t href;
+    // The missing target or external link it leads to (its index among
+    // them), or for a mismatch the file found (its id in CrawlNames::files).
+    std::uint32_t target;
+  };
+  struct Counts {
+    std::uint64_t broken_links = 0;
+    std::uint64_t missing_targets = 0;
+    std::uint64_t pages_with_broken_links = 0;
+    std::uint64_t case_mismatches = 0;
+    std::uint64_t orphan_pages = 0;
+    std::uint64_t external_links = 0;
+  };
+
+  // `names` are the crawl's; they must outlive this object.
+  explicit CheckReport(const CrawlNames& names) : names_(names) {}
+  CheckReport(const CheckReport&) = delete;
+  CheckReport& operator=(const CheckReport&) = delete;
+
+  void PageEntered(const EnteredPage& page) override;
+  void LinkMet(const MetLink& link) override;
+  // True for the links that LinkMet keeps: missing targets, external links
+  // and letter-case mismatches.
+  static bool Keeps(const MetLink& link) {
+    return link.kind == TargetKind::kMissing ||
+           link.kind == TargetKind::kExternal || link.case_mismatch;
+  }
+
+  // Finds the orphan pages among `page_files` (the site's page files, paths
+  // as on disk, "/" separators): those no link found, other than the start
+  // page (the first page entered) and those `excluded` says get no entry on
+  // purpose. Puts every part of the report into its order.
+  void Finish(const std::vector<std::string>& page_files,
+              const std::function<bool(std::string_view)>& excluded = {});
+
+  // The pages entered, in the order of the page list, by their paths on
+  // disk ("/" separators).
+  std::uint32_t page_count() const {
+    return static_cast<std::uint32_t>(pages_.size());
+  }
+  std::string_view Page(std::uint32_t page) const { return pages_[page].view(); }
+  // The missing targets and the external links, as ids in the crawl's
+  // links, ordered by the place of their first link; and their links,
+  // grouped by target in that order, each group by place (page in byte
+  // order, line, order in the line). An external link is the first met of
+  // those that differ only in letter case.
+  const std::vector<std::uint32_t>& missing_targets() const { return missing_; }
+  const std::vector<Link>& missing_links() const { return missing_links_; }
+  const std::vector<std::uint32_t>& external_links() const { return external_; }
+  const std::vector<Link>& external_link_places() const {
+    return external_links_;
+  }
+  // The letter-case mismatches by place.
+  const std::vector<Link>& mismatches() const { return mismatches_; }
+  // The orphan pages, in byte order.
+  const std::vector<std::string>& orphans() const { return orphans_; }
+  Counts counts() const { return counts_; }
+
+  // The text of a missing target, as a path with "/" separators (made in
+  // `room`), and of an external link, as written.
+  std::string_view MissingTargetText(std::uint32_t link, std::string& room) const;
+  std::string_view ExternalLinkText(std::uint32_t link) const {
+    return names_.links.Text(link);
+  }
+  // The href of a link, as written after character references.
+  std::string_view Href(const Link& link) const;
+  // The file found of a letter-case mismatch.
+  std::string_view MismatchFile(const Link& link) const {
+    return names_.files.Get(link.target);
+  }
+
+  // The --check lines: broken links, letter-case mismatches, orphan pages,
+  // then the summary line; each line ends with an LF.
+  std::string CheckText() const;
+
+ private:
+  // The length of text appended to it, without the text.
+  struct CheckTextSize {
+    std::size_t size = 0;
+    CheckTextSize& operator+=(std::string_view text) {
+      size += text.size();
+      return *this;
+    }
+    CheckTextSize& operator+=(char) {
+      ++size;
+      return *this;
+    }
+  };
+  // Appends the --check lines to `out` (a std::string or CheckTextSize).
+  template <typename Out>
+  void WriteCheckText(Out& out) const;
+
+  void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
+           std::vector<std::uint32_t>& by_key, const MetLink& link);
+  // Sorts `links` by place, the targets by their first link, and the links
+  // by target; `targets` may be null for links without targets. With
+  // `by_place`, it receives for each link, in order of place, its index in
+  // the new order.
+  void Order(std::vector<std::uint32_t>* targets, std::vector<Link>& links,
+             std::vector<std::uint32_t>* by_place) const;
+
+  const CrawlNames& names_;
+  Arena page_paths_;
+  StringTable hrefs_;
+  std::vector<StoredString> pages_;       // the path of each page
+  std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
+  std::vector<std::uint32_t> missing_;
+  std::vector<std::uint32_t> external_;
+  std::vector<Link> missing_links_;
+  std::vector<Link> external_links_;
+  std::vector<Link> mismatches_;
+  // For each broken link by place, its index in missing_links_.
+  std::vector<std::uint32_t> broken_by_place_;
+  // By the key of a link: the index of its target plus one (0: none yet).
+  std::vector<std::uint32_t> missing_by_key_;
+  std::vector<std::uint32_t> external_by_key_;
+  // By external link: the page of the link that names it.
+  std::vector<std::uint32_t> external_first_pages_;
+  std::vector<std::string> orphans_;
+  Counts counts_;
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_RUN_CHECK_REPORT_H_

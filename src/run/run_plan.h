@@ -1,0 +1,56 @@
+// Every decision of a run about a second thread and about giving memory back
+// to the system, in one place. What a step makes is the same either way:
+// only its speed and the run's peak of memory change.
+#ifndef QUILLON_RUN_RUN_PLAN_H_
+#define QUILLON_RUN_RUN_PLAN_H_
+
+#include <cstddef>
+
+#include "platform/site_folder.h"
+#include "platform/threads.h"
+
+namespace quillon {
+
+class RunPlan {
+ public:
+  // `threads` says whether second threads are used where they pay off
+  // (kAuto), never, or always (the tests drive both ways with it).
+  explicit RunPlan(ThreadUse threads) : threads_(threads) {}
+
+  // The crawl: a second thread reads and parses pages ahead of the one
+  // that classifies their links, once the site proves larger than a few
+  // pages. Reading is most of a crawl: two threads take a 100,000-page
+  // site from about 3.1 s to 1.65 s.
+  ThreadUse crawl_threads() const { return threads_; }
+  static constexpr std::size_t kPagesBeforeReadAhead = 32;
+
+  // The located report is made from what the walk meets on a second
+  // thread beside the walk, which then lists the site's page files for it.
+  bool LocatedReportBesideWalk() const {
+    return threads_ != ThreadUse::kOff;
+  }
+
+  // The outputs: sitemap.txt's links are put in order and written on one
+  // thread while the sitemap is built on the other.
+  bool LinksBesideSitemap(std::size_t pages) const;
+  // The --check lines are made while the outputs are written to disk.
+  bool CheckLinesBesideWriting(std::size_t lines) const;
+  // Two threads write and flush the output files.
+  bool WriteOnTwoThreads(std::size_t bytes) const;
+
+  // Memory. Once every page is read, the folders' listings are wanted again
+  // only for a page the walk reads anew, which is rare: they are forgotten,
+  // and their many small blocks given back, so that the walk's large ones
+  // do not come on top of them.
+  void AfterReading(SiteFolder& site) const;
+  // Once the crawl's tables are freed, the outputs, smaller than they were,
+  // take their place.
+  void AfterCrawl() const;
+
+ private:
+  ThreadUse threads_;
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_RUN_RUN_PLAN_H_
