@@ -90,6 +90,10 @@ check "two arguments exit 2" [ $rc = 2 ]
 run "$WORK/no such folder"
 check "a SITE_DIR that is no folder: one line naming it, exit 2" \
   [ $rc = 2 -a "$(wc -l <"$WORK/err")" = 1 -a -n "$(grep -F -l 'no such folder' "$WORK/err")" ]
+run "$WORK/no such
+folder"
+check "a SITE_DIR with a line break that is no folder: one line, exit 2" \
+  [ $rc = 2 -a "$(wc -l <"$WORK/err")" = 1 -a -n "$(grep -F -l 'no such%0Afolder' "$WORK/err")" ]
 
 # --- the example site, byte for byte -------------------------------------
 site=$WORK/example

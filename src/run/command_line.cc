@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "text/byte_string.h"
+
 namespace quillon {
 namespace {
 
@@ -77,10 +79,12 @@ std::string TakeValue(CommandLine& line, Option option,
   return {};
 }
 
-CommandLine UsageError(std::string error) {
+// `error` quotes the argument at fault: a line break in it is written as
+// %0D or %0A, so that the reason stays on its one line.
+CommandLine UsageError(std::string_view error) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
-  line.error = std::move(error);
+  line.error = EscapeLineBreaks(error);
   return line;
 }
 

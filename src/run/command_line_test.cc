@@ -100,6 +100,28 @@ TEST(CommandLine, UsageErrors) {
   }
 }
 
+// An argument that holds a line break used to be quoted as it was, so that
+// the one-line reason of a usage error ran on to a second line.
+TEST(CommandLine, AUsageErrorQuotesALineBreakOnItsOneLine) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{"--bogus\nx"}, "unknown option: --bogus%0Ax"},
+      {{"a", "b\r\nc"}, "more than one site folder: b%0D%0Ac"},
+      {{"--lastmod", "git\n"},
+       "the value of --lastmod must be mtime, git or none: git%0A"},
+      {{"--base-url=x\ny"},
+       "the value of --base-url holds a character that a URL cannot hold "
+       "(write it percent-encoded): x%0Ay"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.action, CommandLine::Action::kUsageError) << Joined(c.args);
+    EXPECT_EQ(line.error, c.error) << Joined(c.args);
+  }
+}
+
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
   for (const char* option :

@@ -75,8 +75,8 @@ int Main(const std::vector<std::string>& args) {
   }
   const std::string root = line.site_dir.empty() ? "." : line.site_dir;
   if (!IsFolder(root)) {
-    WriteToTerminal(Stream::kError,
-                    "quillon: " + root + ": not a folder\n");
+    WriteToTerminal(Stream::kError, "quillon: " + EscapeLineBreaks(root) +
+                                        ": not a folder\n");
     return 2;
   }
   if (line.report && *line.report != "-" && NamesAnOutputOf(*line.report, root)) {
