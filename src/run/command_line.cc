@@ -104,6 +104,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (positional) {
       if (have_site) return UsageError("more than one site folder: " + arg);
+      // An empty name is no folder; taken for the current folder, an unset
+      // variable in `quillon "$SITE"` would map whatever folder that is.
+      if (arg.empty()) return UsageError("the site folder's name is empty");
       line.site_dir = arg;
       have_site = true;
       continue;

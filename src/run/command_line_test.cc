@@ -91,6 +91,9 @@ TEST(CommandLine, UsageErrors) {
       {"--base-url", "http://caf\xc3\xa9.org/"},
       {"--base-url"},
       {"--", "a", "b"},
+      // An empty name names no folder (not the current one).
+      {""},
+      {"--check", "--", ""},
   };
   for (const Args& args : bad) {
     const CommandLine line = ParseCommandLine(args);
