@@ -4,14 +4,27 @@
 // under the case fold; every page listed is lower-case, has a page extension
 // and names an existing regular file; names and links that hold CR or LF
 // add no line to the report, which has one line for each of its entries.
+//
+// The same site is then run again with --check and a JSON report, which
+// change no output file. The report is a valid JSON document (RFC 8259,
+// UTF-8) with every member the README documents, in its order; its counts
+// agree with its lists and with the sitemap; its lists are in the order
+// documented. Every --check line ends in LF and holds no CR; the lines are
+// the report's broken links, letter-case mismatches and orphan pages, and
+// the summary line gives the report's counts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crawl/href_reader.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/json_check.h"
 #include "platform/fake_file_system.h"
 #include "platform/site_folder.h"
 #include "run/run_driver.h"
@@ -123,17 +136,15 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The site: the input split at 0x1F bytes gives the files' contents, in
+// the order of the names.
+void AddSite(quillon::FakeFileSystem& fs, std::string_view input) {
   // No two names differ only in letter case: there, a lower-cased page
   // path may name another file than the one read (a unit test covers it).
   static const char* kNames[] = {"index.htm", "a.htm", "Docs/B.html",
                                  "Docs/c.php", "Docs/sub/index.html",
                                  "Quillon.ini", "a\r\n404 > x.htm",
                                  "Docs/l\nf.html", "cr\r.php"};
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  quillon::FakeFileSystem fs;
   std::size_t begin = 0;
   for (const char* name : kNames) {
     std::size_t end = input.find('\x1F', begin);
@@ -145,18 +156,368 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fs.AddFile("logo.png", "png");
   fs.AddFolder("empty");
+  // Orphan pages, one of them with a name that is not UTF-8.
+  fs.AddFile("Docs/Orphan.html", "<a href=\"../a.htm\">");
+  fs.AddFile("old\xE9.htm", "");
+}
 
+quillon::RunOutcome Run(quillon::FakeFileSystem& fs, bool report) {
   quillon::ByteOrderCollation collation;
   quillon::RunOptions options;
   options.executable_path = "/opt/site/quillon";
   options.limits.max_entries = 3;  // splits as soon as there are four pages
-  quillon::RunOutcome outcome;
+  options.excludes = {"c.php"};
+  if (report) {
+    options.check = true;
+    options.report = quillon::RunOptions::Report::kHandBack;
+  }
   try {
-    outcome = quillon::RunSite(fs, collation, options);
+    return quillon::RunSite(fs, collation, options);
   } catch (const quillon::Failure& f) {
     std::fprintf(stderr, "run failed: %s\n", f.message().c_str());
     FUZZ_CHECK(false);
   }
+  return {};
+}
+
+// The output files of a run, by name.
+std::map<std::string, std::string> Outputs(const quillon::FakeFileSystem& fs) {
+  std::map<std::string, std::string> files;
+  for (const std::string name : {"sitemap.xml", "sitemap.txt"}) {
+    if (fs.Has(name)) files[name] = fs.Contents(name);
+  }
+  for (int n = 1; fs.Has("sitemap-" + std::to_string(n) + ".xml"); ++n) {
+    const std::string name = "sitemap-" + std::to_string(n) + ".xml";
+    files[name] = fs.Contents(name);
+  }
+  return files;
+}
+
+using fuzz_json::Value;
+
+bool IsPercentPlain(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+         c == '~' || c == '/';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lower-case digits are not written
+}
+
+// `bytes` with every byte outside well-formed UTF-8 as U+FFFD.
+std::string WithReplacements(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = fuzz_json::Utf8Length(bytes, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = fuzz_json::Utf8Length(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The members of `object`, less each NAME_bytes member, after checking that
+// it stands right after the string NAME, spells the bytes of a string that
+// is not UTF-8 and that NAME gives them with U+FFFD for the bytes outside
+// UTF-8. `bytes` gets each string member's bytes.
+std::vector<std::string> MemberNames(const Value& object,
+                                     std::map<std::string, std::string>* bytes) {
+  FUZZ_CHECK(object.kind == Value::Kind::kObject);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < object.members.size(); ++i) {
+    const auto& [name, value] = object.members[i];
+    if (value.kind != Value::Kind::kString) {
+      names.push_back(name);
+      continue;
+    }
+    const bool is_bytes = name.size() > 6 &&
+                          name.compare(name.size() - 6, 6, "_bytes") == 0 &&
+                          i > 0 &&
+                          object.members[i - 1].first ==
+                              name.substr(0, name.size() - 6);
+    if (!is_bytes) {
+      names.push_back(name);
+      if (bytes != nullptr) (*bytes)[name] = value.text;
+      continue;
+    }
+    std::string decoded;
+    const std::string& spelled = value.text;
+    for (std::size_t k = 0; k < spelled.size(); ++k) {
+      if (IsPercentPlain(spelled[k])) {
+        decoded += spelled[k];
+        continue;
+      }
+      FUZZ_CHECK(spelled[k] == '%' && k + 2 < spelled.size());
+      const int high = HexValue(spelled[k + 1]);
+      const int low = HexValue(spelled[k + 2]);
+      FUZZ_CHECK(high >= 0 && low >= 0);
+      const char byte = static_cast<char>(high * 16 + low);
+      FUZZ_CHECK(!IsPercentPlain(byte));  // written as it is, not escaped
+      decoded += byte;
+      k += 2;
+    }
+    const std::string& shown = object.members[i - 1].second.text;
+    FUZZ_CHECK(!IsUtf8(decoded));
+    FUZZ_CHECK(shown == WithReplacements(decoded));
+    if (bytes != nullptr) (*bytes)[names.back()] = decoded;
+  }
+  return names;
+}
+
+// Checks that `object` has exactly the members `layout`, in that order, and
+// returns the bytes of its string members.
+std::map<std::string, std::string> Layout(const Value& object,
+                                          std::vector<std::string> layout) {
+  std::map<std::string, std::string> bytes;
+  FUZZ_CHECK(MemberNames(object, &bytes) == layout);
+  return bytes;
+}
+
+const Value& Member(const Value& object, std::string_view name) {
+  const Value* value = object.Find(name);
+  FUZZ_CHECK(value != nullptr);
+  return *value;
+}
+
+const std::vector<Value>& Items(const Value& object, std::string_view name) {
+  const Value& value = Member(object, name);
+  FUZZ_CHECK(value.kind == Value::Kind::kArray);
+  return value.items;
+}
+
+std::uint64_t Count(const Value& value) {
+  FUZZ_CHECK(value.kind == Value::Kind::kNumber && !value.text.empty() &&
+             value.text.size() < 16);
+  std::uint64_t n = 0;
+  for (const char c : value.text) {
+    FUZZ_CHECK(c >= '0' && c <= '9');
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  FUZZ_CHECK(value.text == std::to_string(n));  // no leading zeros
+  return n;
+}
+
+bool IsStringOrNull(const Value& value) {
+  return value.kind == Value::Kind::kString || value.kind == Value::Kind::kNull;
+}
+
+// A link's place: its page's bytes and its line.
+struct Place {
+  std::string page;
+  std::uint64_t line = 0;
+  bool operator<=(const Place& other) const {
+    return page != other.page ? page < other.page : line <= other.line;
+  }
+};
+
+std::string OnOneLine(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A link of the report: its place and href, checked for its layout.
+Place ReadLink(const Value& link, std::vector<std::string> layout,
+               std::map<std::string, std::string>* bytes) {
+  *bytes = Layout(link, std::move(layout));
+  const std::uint64_t line = Count(Member(link, "line"));
+  FUZZ_CHECK(line >= 1);
+  return {(*bytes)["page"], line};
+}
+
+// The lines of a targets list ("missing_targets" or "external_links"):
+// each target with its links, ordered by page and line.
+std::vector<Place> CheckTargets(const std::vector<Value>& targets,
+                                std::vector<std::string>* check_lines,
+                                std::uint64_t* links) {
+  std::vector<Place> first_links;
+  for (const Value& target : targets) {
+    Layout(target, {"target", "links"});
+    const std::vector<Value>& list = Items(target, "links");
+    FUZZ_CHECK(!list.empty());
+    Place previous;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::map<std::string, std::string> bytes;
+      const Place place = ReadLink(list[i], {"page", "line", "href"}, &bytes);
+      if (i == 0) first_links.push_back(place);
+      if (i > 0) FUZZ_CHECK(previous <= place);
+      previous = place;
+      if (check_lines != nullptr) {
+        check_lines->push_back(OnOneLine(place.page) + ":" +
+                               std::to_string(place.line) + ": broken link: " +
+                               OnOneLine(bytes["href"]));
+      }
+      ++*links;
+    }
+  }
+  return first_links;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    FUZZ_CHECK(end != std::string_view::npos);  // every line ends in LF
+    lines.emplace_back(text.substr(begin, end - begin));
+    FUZZ_CHECK(lines.back().find('\r') == std::string::npos);
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The JSON report and the --check lines of the second run. `page_lines`:
+// sitemap.txt's page list, as written.
+void CheckReport(const quillon::RunOutcome& outcome,
+                 const std::vector<std::string_view>& page_lines) {
+  FUZZ_CHECK(outcome.report != nullptr);
+  const std::string json = outcome.report->Joined();
+  const std::optional<Value> document = fuzz_json::Reader(json).Document();
+  FUZZ_CHECK(document.has_value());
+  const Value& doc = *document;
+  std::map<std::string, std::string> top =
+      Layout(doc, {"base_address", "pages", "missing_targets", "external_links",
+                   "case_mismatches", "orphan_pages", "summary"});
+  FUZZ_CHECK(top["base_address"] == outcome.base_address);
+
+  // Pages, in the order of sitemap.txt.
+  const std::vector<Value>& pages = Items(doc, "pages");
+  FUZZ_CHECK(pages.size() == page_lines.size());
+  std::int64_t entries = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::map<std::string, std::string> bytes =
+        Layout(pages[i], {"path", "location", "lastmod", "no_entry"});
+    const Value& location = Member(pages[i], "location");
+    const Value& no_entry = Member(pages[i], "no_entry");
+    FUZZ_CHECK(IsStringOrNull(location));
+    FUZZ_CHECK(IsStringOrNull(Member(pages[i], "lastmod")));
+    FUZZ_CHECK(IsStringOrNull(no_entry));
+    FUZZ_CHECK((location.kind == Value::Kind::kNull) ==
+               (no_entry.kind != Value::Kind::kNull));
+    if (no_entry.kind == Value::Kind::kString) {
+      FUZZ_CHECK(no_entry.text == "noindex" || no_entry.text == "canonical" ||
+                 no_entry.text == "excluded");
+    } else {
+      ++entries;
+    }
+    const std::string listed = quillon::ReplaceAll(
+        quillon::LowerCaseText(bytes["path"]), "/", "\\");
+    FUZZ_CHECK(OnOneLine(listed) == page_lines[i]);
+  }
+  FUZZ_CHECK(entries == outcome.pages);
+
+  // Missing targets and external links, with their links.
+  std::vector<std::string> broken_lines;
+  std::uint64_t broken_links = 0;
+  const std::vector<Place> first_broken =
+      CheckTargets(Items(doc, "missing_targets"), &broken_lines, &broken_links);
+  for (std::size_t i = 1; i < first_broken.size(); ++i) {
+    FUZZ_CHECK(first_broken[i - 1] <= first_broken[i]);
+  }
+  std::uint64_t external_places = 0;
+  CheckTargets(Items(doc, "external_links"), nullptr, &external_places);
+  std::vector<std::string> broken_pages;
+  for (const Value& target : Items(doc, "missing_targets")) {
+    for (const Value& link : Items(target, "links")) {
+      broken_pages.push_back(Layout(link, {"page", "line", "href"})["page"]);
+    }
+  }
+  std::sort(broken_pages.begin(), broken_pages.end());
+  broken_pages.erase(std::unique(broken_pages.begin(), broken_pages.end()),
+                     broken_pages.end());
+
+  std::vector<std::string> mismatch_lines;
+  const std::vector<Value>& mismatches = Items(doc, "case_mismatches");
+  for (const Value& mismatch : mismatches) {
+    std::map<std::string, std::string> bytes;
+    const Place place =
+        ReadLink(mismatch, {"page", "line", "href", "file"}, &bytes);
+    mismatch_lines.push_back(OnOneLine(place.page) + ":" +
+                             std::to_string(place.line) +
+                             ": letter case differs: " + OnOneLine(bytes["href"]) +
+                             " names " + OnOneLine(bytes["file"]));
+  }
+
+  std::vector<std::string> orphan_lines;
+  std::string previous_orphan;
+  const std::vector<Value>& orphans = Items(doc, "orphan_pages");
+  for (std::size_t i = 0; i < orphans.size(); ++i) {
+    const std::string path = Layout(orphans[i], {"path"})["path"];
+    if (i > 0) FUZZ_CHECK(previous_orphan < path);  // in byte order
+    previous_orphan = path;
+    orphan_lines.push_back(OnOneLine(path) + ": orphan page (no link reaches it)");
+  }
+
+  const Value& summary = Member(doc, "summary");
+  Layout(summary, {"broken_links", "missing_targets", "pages_with_broken_links",
+                   "case_mismatches", "orphan_pages", "external_links"});
+  const std::uint64_t n = Count(Member(summary, "broken_links"));
+  const std::uint64_t m = Count(Member(summary, "missing_targets"));
+  const std::uint64_t p = Count(Member(summary, "pages_with_broken_links"));
+  const std::uint64_t c = Count(Member(summary, "case_mismatches"));
+  const std::uint64_t o = Count(Member(summary, "orphan_pages"));
+  const std::uint64_t e = Count(Member(summary, "external_links"));
+  FUZZ_CHECK(n == broken_links && n == outcome.broken_links);
+  FUZZ_CHECK(m == Items(doc, "missing_targets").size());
+  FUZZ_CHECK(p == broken_pages.size());
+  FUZZ_CHECK(c == mismatches.size());
+  FUZZ_CHECK(o == orphans.size());
+  FUZZ_CHECK(e == Items(doc, "external_links").size());
+
+  // The --check lines: the same entries, then the same counts.
+  const std::vector<std::string> lines = SplitLines(outcome.check_text);
+  FUZZ_CHECK(lines.size() == n + c + o + 1);
+  const auto part = [&](std::size_t begin, std::size_t count) {
+    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    lines.begin() + static_cast<std::ptrdiff_t>(begin + count));
+  };
+  FUZZ_CHECK(Sorted(part(0, n)) == Sorted(broken_lines));
+  FUZZ_CHECK(Sorted(part(n, c)) == Sorted(mismatch_lines));
+  FUZZ_CHECK(part(n + c, o) == orphan_lines);
+  FUZZ_CHECK(lines.back() ==
+             std::to_string(n) + " broken links to " + std::to_string(m) +
+                 " missing targets on " + std::to_string(p) + " pages; " +
+                 std::to_string(c) + " letter-case mismatches; " +
+                 std::to_string(o) + " orphan pages; " + std::to_string(e) +
+                 " external links not checked");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  quillon::FakeFileSystem fs;
+  AddSite(fs, input);
+  const quillon::RunOutcome outcome = Run(fs, false);
   FUZZ_CHECK(outcome.wrote);  // index.htm always exists
   FUZZ_CHECK(WellFormed(fs.Contents("sitemap.xml")));
   std::int64_t entries = CountOf(fs.Contents("sitemap.xml"), "<url>\r\n");
@@ -202,5 +563,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
   }
+
+  // The same site with --check and the JSON report: the same files.
+  quillon::FakeFileSystem checked_fs;
+  AddSite(checked_fs, input);
+  const quillon::RunOutcome checked = Run(checked_fs, true);
+  FUZZ_CHECK(checked.wrote);
+  FUZZ_CHECK(Outputs(checked_fs) == Outputs(fs));
+  FUZZ_CHECK(checked.pages == outcome.pages);
+  const std::size_t first_page = lines.size() - static_cast<std::size_t>(pages);
+  CheckReport(checked, std::vector<std::string_view>(
+                           lines.begin() + static_cast<std::ptrdiff_t>(first_page),
+                           lines.end()));
   return 0;
 }

@@ -16,6 +16,11 @@
 # only Windows has.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
+# The git repositories made below are the checks' own. Variables that point
+# git at another repository (set when this runs from a git hook or from
+# `git rebase --exec`) would make their `git init` and `git commit` act on
+# that one.
+if command -v git >/dev/null; then unset $(git rev-parse --local-env-vars); fi
 QUILLON=${QUILLON:?set QUILLON to the built program}
 QUILLON=$(cd "$(dirname "$QUILLON")" && pwd)/$(basename "$QUILLON")
 SCHEMA=${SCHEMA:-$HERE/schema/sitemap.xsd}
@@ -90,6 +95,10 @@ check "two arguments exit 2" [ $rc = 2 ]
 run "$WORK/no such folder"
 check "a SITE_DIR that is no folder: one line naming it, exit 2" \
   [ $rc = 2 -a "$(wc -l <"$WORK/err")" = 1 -a -n "$(grep -F -l 'no such folder' "$WORK/err")" ]
+run "$WORK/no such
+folder"
+check "a SITE_DIR with a line break that is no folder: one line, exit 2" \
+  [ $rc = 2 -a "$(wc -l <"$WORK/err")" = 1 -a -n "$(grep -F -l 'no such%0Afolder' "$WORK/err")" ]
 
 # --- the example site, byte for byte -------------------------------------
 site=$WORK/example

@@ -4,8 +4,7 @@ namespace quillon {
 namespace {
 
 // A <meta> or <link> tag longer than this is no tag a page means: reading
-// stops there, so that a page full of unclosed quotes is not read again from
-// each of its tags to the end.
+// its attributes stops there.
 constexpr std::size_t kMaxTagBytes = 4096;
 
 bool IsBlank(char c) {
@@ -45,10 +44,12 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The attributes of one tag, read the way a browser reads them: names up to
 // a blank, "/", ">" or "="; values quoted with either quote or bare. The
-// first of two attributes of one name counts.
+// first of two attributes of one name counts. `end` is how many bytes were
+// read: up to and including the ">" that ends the tag, or all.
 struct Attributes {
   bool has_name = false, has_content = false, has_rel = false, has_href = false;
   std::string_view name, content, rel, href;
+  std::size_t end = 0;
 };
 
 Attributes ReadAttributes(std::string_view tag) {
@@ -57,7 +58,10 @@ Attributes ReadAttributes(std::string_view tag) {
   const std::size_t n = tag.size();
   for (;;) {
     while (i < n && (IsBlank(tag[i]) || tag[i] == '/')) ++i;
-    if (i >= n || tag[i] == '>') break;
+    if (i >= n || tag[i] == '>') {
+      a.end = i < n ? i + 1 : n;
+      break;
+    }
     const std::size_t name_begin = i;
     ++i;  // a name may begin with "="
     while (i < n && !IsBlank(tag[i]) && tag[i] != '/' && tag[i] != '>' &&
@@ -99,28 +103,33 @@ Attributes ReadAttributes(std::string_view tag) {
 
 }  // namespace
 
-void ReadMetaTag(std::string_view text, PageMeta& meta) {
+std::size_t ReadMetaTag(std::string_view text, PageMeta& meta) {
   // "<meta" or "<link", then a blank or "/" before the attributes.
-  if (text.size() < 7 || (!IsBlank(text[5]) && text[5] != '/')) return;
+  constexpr std::size_t kAttributes = 6;
+  if (text.size() <= kAttributes || (!IsBlank(text[5]) && text[5] != '/')) {
+    return 0;
+  }
   const std::string_view tag_name = text.substr(1, 4);
   const bool is_meta = EqualsIgnoringCase(tag_name, "meta");
-  if (!is_meta && !EqualsIgnoringCase(tag_name, "link")) return;
-  const Attributes a = ReadAttributes(text.substr(6, kMaxTagBytes));
+  if (!is_meta && !EqualsIgnoringCase(tag_name, "link")) return 0;
+  const Attributes a = ReadAttributes(text.substr(kAttributes, kMaxTagBytes));
+  const std::size_t used = kAttributes + a.end;
   if (is_meta) {
-    if (meta.noindex || !a.has_name || !a.has_content) return;
+    if (meta.noindex || !a.has_name || !a.has_content) return used;
     const std::string_view name = TrimBlanks(a.name);
     if ((EqualsIgnoringCase(name, "robots") ||
          EqualsIgnoringCase(name, "googlebot")) &&
         HoldsWord(a.content, "noindex")) {
       meta.noindex = true;
     }
-    return;
+    return used;
   }
-  if (meta.has_canonical || !a.has_rel || !a.has_href) return;
+  if (meta.has_canonical || !a.has_rel || !a.has_href) return used;
   if (HoldsWord(a.rel, "canonical")) {
     meta.has_canonical = true;
     meta.canonical.assign(a.href);
   }
+  return used;
 }
 
 }  // namespace quillon

@@ -4,6 +4,7 @@
 #ifndef QUILLON_CRAWL_PAGE_META_H_
 #define QUILLON_CRAWL_PAGE_META_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ struct PageMeta {
 // page) when it is a <meta> or <link> tag, and notes in `meta` what it says.
 // Names of tags and attributes and the values compared are read without
 // regard to letter case; values may be quoted with either quote or bare,
-// attributes may stand in any order. Cannot fail.
-void ReadMetaTag(std::string_view text, PageMeta& meta);
+// attributes may stand in any order. The attributes are read for at most
+// 4,096 bytes after the tag's name. Returns how many bytes of `text` the tag
+// took (up to and including the ">" that ends it, or as far as it was
+// read), or 0 when `text` starts no such tag. Cannot fail.
+std::size_t ReadMetaTag(std::string_view text, PageMeta& meta);
 
 // True when the byte after a "<" may start a tag that ReadMetaTag reads.
 inline bool MayStartMetaTag(char c) {

@@ -125,5 +125,47 @@ TEST(PageMeta, AnOverlongTagIsReadNoFurther) {
                   .noindex);
 }
 
+// A <meta> or <link> tag that starts inside the bytes another one took (its
+// quoted values, or the rest of a tag left open) is part of that tag, as in
+// a browser; this keeps a page of unclosed tags from being read again from
+// each of them.
+TEST(PageMeta, BytesThatATagTookHoldNoOtherTag) {
+  const std::string open_quote = "<meta name=description content=\"";
+  struct Case {
+    std::string text;
+    bool noindex;
+    std::string canonical;
+  } cases[] = {
+      {open_quote + "<meta name=robots content=noindex>\">", false, ""},
+      {"<link rel=icon href='<link rel=canonical href=c.htm>'>", false, ""},
+      {"<link rel=icon href=i.png <link rel=canonical href=c.htm>", false, ""},
+      {"<link rel=icon href=i.png <meta name=robots content=noindex>", false, ""},
+      // A tag left open takes the attributes that follow as its own.
+      {"<meta <meta name=robots content=noindex>", true, ""},
+      {"<link <link rel=canonical href=c.htm>", false, "c.htm"},
+      // Closed tags stand side by side.
+      {"<meta name=a content=b><meta name=robots content=noindex>"
+       "<link rel=canonical href=c.htm>",
+       true, "c.htm"},
+      // A quote left open runs as far as a tag is read, and no further.
+      {open_quote + std::string(3000, 'x') + "<meta name=robots content=noindex>",
+       false, ""},
+      {open_quote + std::string(5000, 'x') + "<meta name=robots content=noindex>",
+       true, ""},
+      {std::string(3000, ' ') + "<meta <meta <meta" + std::string(5000, ' ') +
+           "<link rel=canonical href=c.htm>",
+       false, "c.htm"},
+  };
+  for (const Case& c : cases) {
+    const PageMeta meta = MetaOf(c.text);
+    EXPECT_EQ(c.noindex, meta.noindex) << c.text.substr(0, 80);
+    EXPECT_EQ(c.canonical, meta.canonical) << c.text.substr(0, 80);
+  }
+  // The anchors of the page are found as before.
+  std::vector<std::string> hrefs;
+  MetaOf("<meta content=\"<a href=a.htm>\"><a href=b.htm>", &hrefs);
+  EXPECT_EQ((std::vector<std::string>{"a.htm", "b.htm"}), hrefs);
+}
+
 }  // namespace
 }  // namespace quillon

@@ -50,6 +50,11 @@ void ForEachAnchorHrefAt(std::string_view text, Sink sink, PageMeta* meta) {
   const char* const end = begin + text.size();
   const char* p = begin;
   const char* resume = begin;  // anchors count from here on
+  // <meta> and <link> tags count from here on: the bytes that one such tag
+  // took hold no other (they are its attribute values), and so every byte
+  // of the page is read by at most one of them. Read from every "<m" and
+  // "<l", 10 MB of "<meta " took 9 s of CPU; now 0.05 s, as plain text.
+  const char* meta_resume = begin;
   bool open_tag_to_end = false;
   bool refresh = false;
   while (p < end) {
@@ -63,7 +68,9 @@ void ForEachAnchorHrefAt(std::string_view text, Sink sink, PageMeta* meta) {
         refresh = true;
         open_tag_to_end = true;
       }
-      if (meta != nullptr) ReadMetaTag(std::string_view(lt, left), *meta);
+      if (meta != nullptr && lt >= meta_resume) {
+        meta_resume = lt + ReadMetaTag(std::string_view(lt, left), *meta);
+      }
     }
     // An anchor starts with "<", "a" in either case and a blank (only those
     // bytes match them under the case table).

@@ -15,8 +15,11 @@ TEST(GitDates, RealGitInATemporaryRepository) {
   char folder[] = "/tmp/quillon-git-XXXXXX";
   ASSERT_NE(nullptr, ::mkdtemp(folder));
   const std::string dir = folder;
+  // The repository is the test's own, even where the variables of a git
+  // hook or of `git rebase --exec` point git at another one.
   const std::string script =
-      "cd " + dir + " && git init -q && mkdir -p site/Sub && "
+      "unset $(git rev-parse --local-env-vars) && cd " + dir +
+      " && git init -q && mkdir -p site/Sub && "
       "echo a >site/a.htm && echo b >site/Sub/B.htm && echo c >site/c.htm && "
       "git add . && GIT_COMMITTER_DATE=@1704164645 git -c user.name=t "
       "-c user.email=t@t commit -qm one && echo a2 >>site/a.htm && "

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_string.h"
+
 namespace quillon {
 namespace {
 
@@ -102,10 +104,12 @@ std::string TakeValue(CommandLine& line, Option option,
   return {};
 }
 
-CommandLine UsageError(std::string error) {
+// `error` quotes the argument at fault: a line break in it is written as
+// %0D or %0A, so that the reason stays on its one line.
+CommandLine UsageError(std::string_view error) {
   CommandLine line;
   line.action = CommandLine::Action::kUsageError;
-  line.error = std::move(error);
+  line.error = EscapeLineBreaks(error);
   return line;
 }
 
@@ -125,6 +129,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (positional) {
       if (have_site) return UsageError("more than one site folder: " + arg);
+      // An empty name is no folder; taken for the current folder, an unset
+      // variable in `quillon "$SITE"` would map whatever folder that is.
+      if (arg.empty()) return UsageError("the site folder's name is empty");
       line.site_dir = arg;
       have_site = true;
       continue;

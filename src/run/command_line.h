@@ -25,7 +25,7 @@ struct CommandLine {
   // For kUsageError: what is wrong, one line without a line break.
   std::string error;
 
-  std::string site_dir;  // empty: the current folder
+  std::string site_dir;  // empty: none given, the current folder
   // The base address, in place of Quillon.ini's first line; as given.
   std::optional<std::string> base_url;
   bool check = false;

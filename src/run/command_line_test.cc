@@ -104,12 +104,37 @@ TEST(CommandLine, UsageErrors) {
       {"--wait", "604801"},
       {"--wait", "99999999999999999999"},
       {"--", "a", "b"},
+      // An empty name names no folder (not the current one).
+      {""},
+      {"--check", "--", ""},
   };
   for (const Args& args : bad) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.action, CommandLine::Action::kUsageError) << Joined(args);
     EXPECT_FALSE(line.error.empty()) << Joined(args);
     EXPECT_EQ(line.error.find('\n'), std::string::npos) << Joined(args);
+  }
+}
+
+// An argument that holds a line break used to be quoted as it was, so that
+// the one-line reason of a usage error ran on to a second line.
+TEST(CommandLine, AUsageErrorQuotesALineBreakOnItsOneLine) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{"--bogus\nx"}, "unknown option: --bogus%0Ax"},
+      {{"a", "b\r\nc"}, "more than one site folder: b%0D%0Ac"},
+      {{"--lastmod", "git\n"},
+       "the value of --lastmod must be mtime, git or none: git%0A"},
+      {{"--base-url=x\ny"},
+       "the value of --base-url holds a character that a URL cannot hold "
+       "(write it percent-encoded): x%0Ay"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.action, CommandLine::Action::kUsageError) << Joined(c.args);
+    EXPECT_EQ(line.error, c.error) << Joined(c.args);
   }
 }
 

@@ -1,88 +1,126 @@
 #include "run/exclude_pattern.h"
 
-#include <vector>
+#include <utility>
 
 #include "text/case_table.h"
 
 namespace quillon {
-namespace {
-
-// Whether `pattern` matches all of `path`, both folded. A table of which
-// pattern suffixes match which path suffixes, so that a pattern of many
-// stars takes time in proportion to the product of the lengths, never more.
-bool GlobMatches(std::string_view pattern, std::string_view path) {
-  const std::size_t p = pattern.size();
-  const std::size_t n = path.size();
-  // next[j]: pattern from i + 1 on matches path from j on; row for i.
-  std::vector<char> next(n + 1, 0), row(n + 1, 0);
-  next[n] = 1;  // the empty pattern matches the empty path
-  // Pattern positions are walked from the end; "**" and "**/" are read at
-  // their first "*", so the positions inside them are skipped over.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < p;) {
-    starts.push_back(i);
-    if (pattern[i] == '*' && i + 1 < p && pattern[i + 1] == '*') {
-      i += (i + 2 < p && pattern[i + 2] == '/') ? 3 : 2;
-    } else {
-      ++i;
-    }
-  }
-  for (std::size_t k = starts.size(); k-- > 0;) {
-    const std::size_t i = starts[k];
-    const char c = pattern[i];
-    const bool double_star = c == '*' && i + 1 < p && pattern[i + 1] == '*';
-    const bool with_slash = double_star && i + 2 < p && pattern[i + 2] == '/';
-    row[n] = 0;
-    if (double_star) {
-      // "**": any run, "/" included. "**/": any run that ends in "/", or none.
-      for (std::size_t j = n + 1; j-- > 0;) {
-        bool match = false;
-        if (with_slash) {
-          match = next[j] != 0;  // no folder at all
-          // Some run path[j..m) ending in "/" then the rest from m.
-          for (std::size_t m = j; m < n && !match; ++m) {
-            match = path[m] == '/' && next[m + 1] != 0;
-          }
-        } else {
-          match = next[j] != 0 || (j < n && row[j + 1] != 0);
-        }
-        row[j] = match ? 1 : 0;
-      }
-    } else if (c == '*') {
-      for (std::size_t j = n + 1; j-- > 0;) {
-        row[j] = (next[j] != 0 || (j < n && path[j] != '/' && row[j + 1] != 0))
-                     ? 1 : 0;
-      }
-    } else {
-      for (std::size_t j = 0; j < n; ++j) {
-        const bool one = c == '?' ? path[j] != '/' : path[j] == c;
-        row[j] = (one && next[j + 1] != 0) ? 1 : 0;
-      }
-    }
-    next.swap(row);
-  }
-  return next[0] != 0;
-}
-
-}  // namespace
 
 ExcludePattern::ExcludePattern(std::string_view pattern) {
   const bool anchored = !pattern.empty() && pattern.front() == '/';
   if (anchored) pattern.remove_prefix(1);
-  pattern_ = LowerCaseText(pattern);
-  if (!pattern_.empty() && pattern_.back() == '/') pattern_ += "**";
-  last_component_ =
-      !anchored && pattern_.find('/') == std::string::npos;
+  std::string folded = LowerCaseText(pattern);
+  if (!folded.empty() && folded.back() == '/') folded += "**";
+  last_component_ = !anchored && folded.find('/') == std::string::npos;
+  // "**" and "**/" are read at their first "*", from left to right: "***/"
+  // is "**", then "*", then "/".
+  const std::size_t p = folded.size();
+  for (std::size_t i = 0; i < p;) {
+    const char c = folded[i];
+    if (c == '*' && i + 1 < p && folded[i + 1] == '*') {
+      const bool folders = i + 2 < p && folded[i + 2] == '/';
+      steps_.push_back({folders ? StepKind::kFolders : StepKind::kDoubleStar, 0});
+      i += folders ? 3 : 2;
+      continue;
+    }
+    if (c == '*') {
+      steps_.push_back({StepKind::kStar, 0});
+    } else if (c == '?') {
+      steps_.push_back({StepKind::kAnyByte, 0});
+    } else {
+      steps_.push_back({StepKind::kByte, c});
+    }
+    ++i;
+  }
 }
 
 bool ExcludePattern::Matches(std::string_view path) const {
-  const std::string folded = LowerCaseText(path);
-  std::string_view subject = folded;
+  std::vector<char> rows;
+  return MatchesFolded(LowerCaseText(path), rows);
+}
+
+bool ExcludePattern::MatchesFolded(std::string_view folded_path,
+                                   std::vector<char>& rows) const {
+  std::string_view path = folded_path;
   if (last_component_) {
-    const std::size_t slash = subject.rfind('/');
-    if (slash != std::string_view::npos) subject.remove_prefix(slash + 1);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
   }
-  return GlobMatches(pattern_, subject);
+  // A table of which pattern suffixes match which path suffixes, one row per
+  // step, walked from the last step to the first: next[j] says whether the
+  // steps after the current one match path[j..n), row[j] the same with the
+  // current step. Only the span [lo, hi] from the first to the last match of
+  // `next` is kept (the rest is known to be no match), and a row is worked
+  // out only where it can match: a byte step moves the span one to the left,
+  // a star widens it leftwards. So a pattern of many stars takes time in
+  // proportion to the product of the lengths at most, and one that fails on
+  // the path's last bytes (most patterns on most paths) stops there. 10,000
+  // patterns "**/NAME/**/print-*.html" on 800 paths of 80 bytes took 40 s of
+  // CPU when "**/" looked at every later "/" for each j and every row was
+  // filled whole, 4.4 s with whole rows, 0.44 s with spans.
+  const std::size_t n = path.size();
+  if (rows.size() < 2 * (n + 1)) rows.resize(2 * (n + 1));
+  char* next = rows.data();
+  char* row = next + n + 1;
+  next[n] = 1;  // the empty pattern matches the empty path
+  std::size_t lo = n, hi = n;
+  const auto next_at = [&](std::size_t j) {
+    return j >= lo && j <= hi && next[j] != 0;
+  };
+  for (std::size_t k = steps_.size(); k-- > 0;) {
+    const Step step = steps_[k];
+    // The span of this row's matches, found as it is filled in.
+    bool any = false;
+    std::size_t new_lo = 0, new_hi = 0;
+    const auto put = [&](std::size_t j, bool match) {
+      row[j] = match ? 1 : 0;
+      if (!match) return;
+      if (!any) new_hi = j;  // rows are filled from right to left
+      any = true;
+      new_lo = j;
+    };
+    switch (step.kind) {
+      case StepKind::kByte:
+      case StepKind::kAnyByte:
+        // The byte at j, then the rest from j + 1.
+        for (std::size_t j = hi; j-- > (lo == 0 ? 0 : lo - 1);) {
+          const bool one = step.kind == StepKind::kAnyByte
+                               ? path[j] != '/'
+                               : path[j] == step.byte;
+          put(j, one && next[j + 1] != 0);
+        }
+        break;
+      case StepKind::kStar: {
+        // No byte, or a byte but "/" and the star again from j + 1.
+        bool after = false;
+        for (std::size_t j = hi + 1; j-- > 0;) {
+          after = next_at(j) || (after && path[j] != '/');
+          put(j, after);
+          if (!after && j < lo) break;  // no match further left
+        }
+        break;
+      }
+      case StepKind::kDoubleStar:
+        // Any run: every start up to the last match of the rest.
+        for (std::size_t j = hi + 1; j-- > 0;) put(j, true);
+        break;
+      case StepKind::kFolders: {
+        // "**/": no folder at all, or any run that ends in "/" followed by
+        // the rest; `later` says whether such a "/" stands at j or after.
+        bool later = false;
+        for (std::size_t j = hi + 1; j-- > 0;) {
+          if (j < n && path[j] == '/' && next_at(j + 1)) later = true;
+          put(j, next_at(j) || later);
+        }
+        break;
+      }
+    }
+    if (!any) return false;  // and so would every row before this one
+    std::swap(next, row);
+    lo = new_lo;
+    hi = new_hi;
+  }
+  return lo == 0;
 }
 
 ExcludeList::ExcludeList(const std::vector<std::string>& patterns) {
@@ -92,8 +130,13 @@ ExcludeList::ExcludeList(const std::vector<std::string>& patterns) {
 }
 
 bool ExcludeList::Excludes(std::string_view path) const {
+  if (patterns_.empty()) return false;
+  // The path is folded once for all the patterns, and their tables share
+  // one buffer.
+  const std::string folded = LowerCaseText(path);
+  std::vector<char> rows;
   for (const ExcludePattern& pattern : patterns_) {
-    if (pattern.Matches(path)) return true;
+    if (pattern.MatchesFolded(folded, rows)) return true;
   }
   return false;
 }

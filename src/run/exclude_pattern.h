@@ -9,6 +9,9 @@
 // component anywhere ("404.html"); other patterns match the whole path
 // ("drafts/**"). A pattern that ends in "/" names a folder and everything in
 // it ("drafts/" is "drafts/**").
+//
+// Matching one pattern against one path takes time in proportion to the
+// pattern's length times the path's length at most, whatever the stars.
 #ifndef QUILLON_RUN_EXCLUDE_PATTERN_H_
 #define QUILLON_RUN_EXCLUDE_PATTERN_H_
 
@@ -26,8 +29,19 @@ class ExcludePattern {
   // True when the pattern matches `path` ("/" separators). Cannot fail.
   bool Matches(std::string_view path) const;
 
+  // As Matches, for a path already folded (LowerCaseText); `rows` is scratch
+  // that may be reused from one call to the next.
+  bool MatchesFolded(std::string_view folded_path,
+                     std::vector<char>& rows) const;
+
  private:
-  std::string pattern_;  // folded, less a leading "/"
+  // The pattern read once into steps: a byte, "?", "*", "**" or "**/".
+  enum class StepKind : char { kByte, kAnyByte, kStar, kDoubleStar, kFolders };
+  struct Step {
+    StepKind kind;
+    char byte;  // for kByte, folded
+  };
+  std::vector<Step> steps_;
   bool last_component_ = false;
 };
 

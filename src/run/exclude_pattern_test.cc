@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "run/exclude_pattern_testing.h"
 
 namespace quillon {
 namespace {
@@ -53,10 +57,63 @@ TEST(ExcludePattern, Matches) {
       {"**", "any/path/at/all.htm", true},
       {"*", "", true},
       {"x", "", false},
+      // "**/" over many folders, at any depth.
+      {"**/**/**/x/**/y.htm", "a/b/c/x/d/e/y.htm", true},
+      {"**/**/**/x/**/y.htm", "x/y.htm", true},
+      {"**/**/**/x/**/y.htm", "a/b/c/x/d/e/z.htm", false},
+      {"/**/", "a/b", true},
+      {"***/a", "b/c/a", true},  // "**", then "*", then "/"
+      {"***/a", "a", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.matches, ExcludePattern(c.pattern).Matches(c.path))
         << c.pattern << " on " << c.path;
+  }
+}
+
+// Random short patterns and paths, matched by the table and by the plain
+// backtracking matcher of exclude_pattern_testing.h.
+TEST(ExcludePattern, AgreesWithThePlainMatcher) {
+  std::mt19937 random(20240501);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const char* const pattern_parts[] = {"a", "b", "A", "/", "*", "?",
+                                       "**", "**/", "ab", ".h"};
+  const char path_bytes[] = {'a', 'b', 'B', '/', '/', '.', 'h'};
+  const auto random_pattern = [&] {
+    std::string pattern = pick(4) == 0 ? "/" : "";
+    for (std::size_t k = 1 + pick(6); k > 0; --k) {
+      pattern += pattern_parts[pick(std::size(pattern_parts))];
+    }
+    return pattern;
+  };
+  const auto random_path = [&] {
+    std::string path;
+    for (std::size_t k = pick(10); k > 0; --k) {
+      path += path_bytes[pick(std::size(path_bytes))];
+    }
+    return path;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string pattern = random_pattern();
+    const std::string path = random_path();
+    ASSERT_EQ(ReferenceExcludeMatches(pattern, path),
+              ExcludePattern(pattern).Matches(path))
+        << pattern << " on " << path;
+  }
+  // A list reuses its tables from one pattern to the next.
+  for (int round = 0; round < 2000; ++round) {
+    const std::vector<std::string> patterns = {
+        random_pattern(), random_pattern(), random_pattern()};
+    const std::string path = random_path();
+    bool any = false;
+    for (const std::string& pattern : patterns) {
+      any = any || ReferenceExcludeMatches(pattern, path);
+    }
+    ASSERT_EQ(any, ExcludeList(patterns).Excludes(path))
+        << patterns[0] << " " << patterns[1] << " " << patterns[2] << " on "
+        << path;
   }
 }
 
