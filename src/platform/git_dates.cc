@@ -40,18 +40,6 @@ std::optional<std::string_view> UnderPrefix(std::string_view path,
   return path.substr(prefix.size());
 }
 
-// The lines of `out`, less their line ends.
-std::vector<std::string_view> Lines(std::string_view out) {
-  std::vector<std::string_view> lines;
-  while (!out.empty()) {
-    const std::size_t end = out.find('\n');
-    lines.push_back(out.substr(0, end));
-    if (end == std::string_view::npos) break;
-    out.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> GitDates::DateOf(const std::string& path) const {
@@ -61,21 +49,42 @@ std::optional<std::int64_t> GitDates::DateOf(const std::string& path) const {
   return it->second;
 }
 
+GitPlace ParseGitPlace(std::string_view out) {
+  // One answer a line; the prefix is written as it is, line feeds and all,
+  // and followed by one line feed.
+  GitPlace place;
+  const std::size_t first = out.find('\n');
+  if (first == std::string_view::npos) return place;
+  const std::size_t second = out.find('\n', first + 1);
+  if (second == std::string_view::npos) return place;
+  place.in_work_tree = out.substr(0, first) == "true";
+  place.shallow = out.substr(first + 1, second - first - 1) == "true";
+  std::string_view prefix = out.substr(second + 1);
+  if (!prefix.empty() && prefix.back() == '\n') prefix.remove_suffix(1);
+  place.prefix = std::string(prefix);
+  return place;
+}
+
 std::unordered_map<std::string, std::int64_t> ParseGitLog(
     std::string_view out, std::string_view prefix) {
-  // Each commit is "\0DATE\0", then "\n" and its paths, each ending in "\0".
-  // A path is never empty, so an empty field is always a commit's start.
+  // Each commit is "\0DATE\0", then, when it names paths, "\n" and its
+  // paths, each ending in "\0". A path is never empty, so an empty field is
+  // always a commit's start; the "\n" belongs to the first path's field
+  // alone (a path may itself begin with one).
   std::unordered_map<std::string, std::int64_t> dates;
   Fields fields(out);
   std::optional<std::int64_t> date;
+  bool first_path = false;
   std::string_view field;
   while (fields.Next(&field)) {
     if (field.empty()) {
       if (!fields.Next(&field)) break;
       date = ParseSeconds(field);
+      first_path = true;
       continue;
     }
-    if (field.front() == '\n') field.remove_prefix(1);
+    if (first_path && field.front() == '\n') field.remove_prefix(1);
+    first_path = false;
     if (!date) continue;
     if (const auto path = UnderPrefix(field, prefix)) {
       dates.emplace(std::string(*path), *date);  // the newest stays
@@ -111,19 +120,17 @@ GitDates ReadGitDates(const GitCommand& git) {
   const std::optional<std::string> where =
       git({"rev-parse", "--is-inside-work-tree", "--is-shallow-repository",
            "--show-prefix"});
-  const std::vector<std::string_view> lines =
-      where ? Lines(*where) : std::vector<std::string_view>();
-  if (lines.size() < 2 || lines[0] != "true") {
+  const GitPlace place = where ? ParseGitPlace(*where) : GitPlace();
+  if (!place.in_work_tree) {
     dates.problem = "the site folder is not in a git work tree, or git could "
                     "not be run";
     return dates;
   }
-  if (lines[1] == "true") {
+  if (place.shallow) {
     dates.problem = "the repository is a shallow clone, whose history does "
                     "not reach every file's last change";
     return dates;
   }
-  const std::string_view prefix = lines.size() > 2 ? lines[2] : "";
   // Signatures, and paths relative to the folder, that a user's settings may
   // ask of the log are turned off; the paths are those of the whole history's commits that
   // touched the folder, newest first.
@@ -138,8 +145,8 @@ GitDates ReadGitDates(const GitCommand& git) {
     dates.problem = "git could not read the history of the site folder";
     return dates;
   }
-  dates.committed = ParseGitLog(*log, prefix);
-  dates.changed = ParseGitStatus(*status, prefix);
+  dates.committed = ParseGitLog(*log, place.prefix);
+  dates.changed = ParseGitStatus(*status, place.prefix);
   return dates;
 }
 

@@ -42,6 +42,17 @@ struct GitDates {
 // Asks git for the dates of the files under the site folder.
 GitDates ReadGitDates(const GitCommand& git);
 
+// What `git rev-parse --is-inside-work-tree --is-shallow-repository
+// --show-prefix` says of the site folder.
+struct GitPlace {
+  bool in_work_tree = false;
+  bool shallow = false;
+  // The site folder's path in the work tree, ending in "/", or empty at its
+  // top. Any byte but NUL, a line feed too.
+  std::string prefix;
+};
+GitPlace ParseGitPlace(std::string_view out);
+
 // Parses `git log --format=%x00%ct --name-only -z`, newest commit first: the
 // first date met for each path wins. Paths are relative to the top of the
 // work tree; those under `prefix` (the site folder's path there, ending in

@@ -36,13 +36,68 @@ TEST(GitDates, LogNewestFirstAndUnderTheSiteFolder) {
   EXPECT_TRUE(ParseGitLog("garbage", "").empty());  // no date before it
 }
 
+TEST(GitDates, LogKeepsEveryLineFeedOfAPath) {
+  // Only the line feed that git writes before a commit's first path goes;
+  // a path's own line feeds stay, wherever they are.
+  const std::string log =
+      "\0" "200\0" "\n" "\nfirst.htm\0" "\nsecond.htm\0" "mid\ndle.htm\0"
+      "end.htm\n\0"
+      "\0" "100\0" "\n" "plain.htm\0" "\n\nthird.htm\0"s;
+  EXPECT_EQ((std::map<std::string, std::int64_t>{{"\nfirst.htm", 200},
+                                                 {"\nsecond.htm", 200},
+                                                 {"mid\ndle.htm", 200},
+                                                 {"end.htm\n", 200},
+                                                 {"plain.htm", 100},
+                                                 {"\n\nthird.htm", 100}}),
+            Sorted(ParseGitLog(log, "")));
+  // A site folder whose path holds line feeds, at its start too.
+  const std::string in_folder =
+      "\0" "300\0" "\n" "\nsi\nte/\na.htm\0" "\nsi\nte/b.htm\0" "si\nte/c\0"s;
+  EXPECT_EQ((std::map<std::string, std::int64_t>{{"\na.htm", 300},
+                                                 {"b.htm", 300}}),
+            Sorted(ParseGitLog(in_folder, "\nsi\nte/")));
+}
+
 TEST(GitDates, StatusNamesChangedFilesAndBothSidesOfARename) {
   const std::string status =
       " M site/a.htm\0" "M  top.txt\0" "R  site/new.htm\0" "site/old.htm\0"
-      "D  site/gone.htm\0" "?? site/untracked.htm\0" "x\0"s;
+      "D  site/gone.htm\0" "?? site/untracked.htm\0" "x\0"
+      "A  site/\nnew.htm\0" " M si\nte/x.htm\0"s;
   EXPECT_EQ((std::unordered_set<std::string>{"a.htm", "new.htm", "old.htm",
-                                             "gone.htm", "untracked.htm"}),
+                                             "gone.htm", "untracked.htm",
+                                             "\nnew.htm"}),
             ParseGitStatus(status, "site/"));
+  EXPECT_EQ((std::unordered_set<std::string>{"x.htm"}),
+            ParseGitStatus(status, "si\nte/"));
+}
+
+TEST(GitDates, PlaceTakesThePrefixUpToTheLastLineFeed) {
+  struct Case {
+    std::string out;
+    bool in_work_tree;
+    bool shallow;
+    std::string prefix;
+  } cases[] = {
+      {"true\nfalse\nsite/\n", true, false, "site/"},
+      {"true\nfalse\n\n", true, false, ""},
+      {"true\nfalse\n", true, false, ""},
+      {"true\nfalse\nsi\nte/\n", true, false, "si\nte/"},
+      {"true\nfalse\n\nsite/\n", true, false, "\nsite/"},
+      {"true\nfalse\nsite\n/\n", true, false, "site\n/"},
+      {"true\nfalse\na/\n\n/\n", true, false, "a/\n\n/"},
+      {"true\ntrue\nsite/\n", true, true, "site/"},
+      {"false\nfalse\n\n", false, false, ""},
+      {"false\n", false, false, ""},
+      {"true\n", false, false, ""},
+      {"", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    const GitPlace place = ParseGitPlace(c.out);
+    EXPECT_EQ(c.in_work_tree, place.in_work_tree) << c.out;
+    if (!c.in_work_tree) continue;
+    EXPECT_EQ(c.shallow, place.shallow) << c.out;
+    EXPECT_EQ(c.prefix, place.prefix) << c.out;
+  }
 }
 
 TEST(GitDates, ReadsTheFolderWithAFewCallsAndSaysWhyNot) {
@@ -94,9 +149,6 @@ TEST(GitDates, AFileChangedSinceItsCommitHasNoDate) {
   EXPECT_EQ(std::nullopt, dates.DateOf("c.htm"));
   EXPECT_EQ(std::nullopt, dates.DateOf("A.htm"));  // paths as on disk
 }
-
-// The real git, when installed: a repository with two commits at known
-// dates, one file changed since and one never committed.
 
 }  // namespace
 }  // namespace quillon
