@@ -40,6 +40,32 @@ std::optional<std::string_view> UnderPrefix(std::string_view path,
   return path.substr(prefix.size());
 }
 
+// Settings given to every git call, above anything a configuration file
+// says, so that git runs no program that the repository names and answers
+// the same whatever the user's settings: no fsmonitor hook (git would ask it
+// on every reading of the index), no hooks (a rewritten index would call
+// one), no pager, no signature checks (a gpg program), no submodules, no
+// rename following or paths made relative by the log.
+const std::vector<std::string>& SafeOptions() {
+  static const std::vector<std::string> options = {
+      "--no-pager",
+      "--no-optional-locks",
+      "-c", "core.fsmonitor=false",
+      "-c", "core.hooksPath=/dev/null",
+      "-c", "log.showSignature=false",
+      "-c", "log.follow=false",
+      "-c", "diff.relative=false",
+      "-c", "submodule.recurse=false",
+  };
+  return options;
+}
+
+std::vector<std::string> Command(std::initializer_list<std::string> args) {
+  std::vector<std::string> command = SafeOptions();
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> GitDates::DateOf(const std::string& path) const {
@@ -100,7 +126,7 @@ std::unordered_set<std::string> ParseGitStatus(std::string_view out,
   Fields fields(out);
   std::string_view field;
   while (fields.Next(&field)) {
-    if (field.size() < 4) continue;
+    if (field.size() < 4 || field[2] != ' ' || field[0] == '#') continue;
     const bool two_paths = field[0] == 'R' || field[0] == 'C' ||
                            field[1] == 'R' || field[1] == 'C';
     if (const auto path = UnderPrefix(field.substr(3), prefix)) {
@@ -115,11 +141,32 @@ std::unordered_set<std::string> ParseGitStatus(std::string_view out,
   return changed;
 }
 
+std::vector<std::string> ParseFilterNames(std::string_view out) {
+  // "KEY\nVALUE\0", or "KEY\0" for a key without a value. The section and
+  // the variable are written in lower case, the name between them as it is:
+  // it may hold dots, but no line feed.
+  std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;
+  Fields fields(out);
+  std::string_view field;
+  constexpr std::string_view kSection = "filter.";
+  while (fields.Next(&field)) {
+    const std::string_view key = field.substr(0, field.find('\n'));
+    if (key.substr(0, kSection.size()) != kSection) continue;
+    const std::size_t last_dot = key.rfind('.');
+    if (last_dot < kSection.size()) continue;  // "filter.x": no name
+    const std::string_view name =
+        key.substr(kSection.size(), last_dot - kSection.size());
+    if (seen.insert(name).second) names.emplace_back(name);
+  }
+  return names;
+}
+
 GitDates ReadGitDates(const GitCommand& git) {
   GitDates dates;
   const std::optional<std::string> where =
-      git({"rev-parse", "--is-inside-work-tree", "--is-shallow-repository",
-           "--show-prefix"});
+      git(Command({"rev-parse", "--is-inside-work-tree",
+                   "--is-shallow-repository", "--show-prefix"}));
   const GitPlace place = where ? ParseGitPlace(*where) : GitPlace();
   if (!place.in_work_tree) {
     dates.problem = "the site folder is not in a git work tree, or git could "
@@ -131,17 +178,44 @@ GitDates ReadGitDates(const GitCommand& git) {
                     "not reach every file's last change";
     return dates;
   }
-  // Signatures, and paths relative to the folder, that a user's settings may
-  // ask of the log are turned off; the paths are those of the whole history's commits that
-  // touched the folder, newest first.
+  // The paths of the whole history's commits that touched the folder,
+  // newest first. Names only: no content is compared, so no diff program
+  // or text conversion has anything to do.
   const std::optional<std::string> log =
-      git({"-c", "log.showSignature=false", "-c", "diff.relative=false", "log",
-           "--format=%x00%ct",
-           "--name-only", "-z", "--no-renames", "--", "."});
-  const std::optional<std::string> status =
-      git({"--no-optional-locks", "status", "--porcelain", "-z",
-           "--untracked-files=no", "--", "."});
-  if (!log || !status) {
+      git(Command({"log", "--format=%x00%ct", "--name-only", "-z",
+                   "--no-renames", "--no-ext-diff", "--no-textconv",
+                   "--no-show-signature", "--", "."}));
+  // Finding files changed since their commit compares the contents of
+  // those whose file times changed, or are too close to the index's own to
+  // tell, and that content goes through the filter its attributes name.
+  // Every filter that the configuration knows is emptied for that call: a
+  // file that only a filter would show unchanged counts as changed, and
+  // keeps its file time.
+  const std::optional<std::string> config =
+      log ? git(Command({"config", "-z", "--list"})) : std::nullopt;
+  if (!log || !config) {
+    dates.problem = "git could not read the history of the site folder";
+    return dates;
+  }
+  std::vector<std::string> status_args = SafeOptions();
+  for (const std::string& name : ParseFilterNames(*config)) {
+    // "-c" takes the key up to the first "=": such a name cannot be given.
+    if (name.find('=') != std::string::npos) {
+      dates.problem = "git's configuration names a filter that cannot be "
+                      "turned off";
+      return dates;
+    }
+    for (const char* setting : {".clean=", ".smudge=", ".process=",
+                                ".required=false"}) {
+      status_args.insert(status_args.end(),
+                         {"-c", "filter." + name + setting});
+    }
+  }
+  status_args.insert(status_args.end(),
+                     {"status", "--porcelain", "-z", "--untracked-files=no",
+                      "--ignore-submodules=all", "--no-renames", "--", "."});
+  const std::optional<std::string> status = git(status_args);
+  if (!status) {
     dates.problem = "git could not read the history of the site folder";
     return dates;
   }

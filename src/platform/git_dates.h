@@ -1,6 +1,11 @@
 // The dates of a site's files from git: the committer date of the last commit
 // that changed each file, and which files have changes not committed. git is
 // run a fixed number of times for the whole site, never once per page.
+//
+// The site folder may come from someone else (an unpacked archive passes
+// git's ownership check), so git is asked in a way that runs nothing its
+// repository names: no fsmonitor, filter, hook, pager, external diff,
+// textconv or signature program, and no submodule.
 #ifndef QUILLON_PLATFORM_GIT_DATES_H_
 #define QUILLON_PLATFORM_GIT_DATES_H_
 
@@ -64,6 +69,10 @@ std::unordered_map<std::string, std::int64_t> ParseGitLog(
 // relative to the site folder.
 std::unordered_set<std::string> ParseGitStatus(std::string_view out,
                                                std::string_view prefix);
+
+// The names of the filter drivers that `git config -z --list` configures
+// (filter.NAME.clean, .smudge, .process...), each once, in the order met.
+std::vector<std::string> ParseFilterNames(std::string_view out);
 
 }  // namespace quillon
 

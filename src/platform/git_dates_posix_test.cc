@@ -1,7 +1,11 @@
-// git itself, run in temporary repositories.
+// git itself, run in temporary repositories: dates read right, and nothing
+// that a repository names is ever run.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,15 @@ bool Bash(const std::string& folder, const std::string& script) {
   const std::string file = folder + "/script.sh";
   Spit(file, "set -e\ncd \"$1\"\n" + script);
   return std::system(("bash '" + file + "' '" + folder + "'").c_str()) == 0;
+}
+
+// The files in `folder`, by name.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 GitDates DatesOf(const std::string& site) {
@@ -50,6 +63,99 @@ TEST(GitDates, RealGitInATemporaryRepository) {
   EXPECT_EQ(std::nullopt, dates.DateOf("c.htm"));  // changed since
   EXPECT_EQ(std::nullopt, dates.DateOf("u.htm"));  // never committed
   EXPECT_NE("", DatesOf("/").problem);
+}
+
+// A repository that names a program wherever git lets it: an fsmonitor
+// hook, clean, smudge and process filters (and one in a submodule), a
+// textconv, an external diff, a gpg program for a signed commit, hooks and
+// a pager; each writes a marker file when run. Its pages are committed and
+// unchanged (some with new file times, some racily clean: their time in
+// the index equals the index's own, so that git must compare contents),
+// changed (staged or not) or never committed.
+TEST(GitDates, RunsNothingTheRepositoryNames) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  ScopedTempDir dir;
+  const std::string markers = dir.path() + "/markers";
+  ASSERT_TRUE(Bash(dir.path(), std::string(kCommit) + R"sh(
+    M="$1/markers"; mkdir -p "$M"
+    git init -q subsrc
+    printf '*.txt filter=subevil\n' >subsrc/.gitattributes; printf 's\n' >subsrc/s.txt
+    g -C subsrc add . && g -C subsrc commit -qm s
+    git init -q repo && cd repo
+    mkdir site
+    printf '*.htm filter=evil diff=evil\n*.html filter=evilproc\n' >.gitattributes
+    for f in same touched racy staged unstaged; do printf '%s\n' $f >site/$f.htm; done
+    printf 'p\n' >site/zproc.html
+    g submodule add -q ../subsrc site/sub
+    g add . && GIT_COMMITTER_DATE=@1704164645 g commit -qm one
+    # A signed commit, made by hand: only a gpg program could check it.
+    printf 'signed\n' >site/signed.htm && g add site/signed.htm
+    commit=$(printf 'tree %s\nparent %s\nauthor t <t@t> 1706843045 +0000\ncommitter t <t@t> 1706843045 +0000\ngpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n\nsigned\n' \
+      "$(git write-tree)" "$(git rev-parse HEAD)" | git hash-object -t commit -w --stdin)
+    git update-ref HEAD "$commit"
+    printf 'more\n' >>site/staged.htm && g add site/staged.htm
+    printf 'more\n' >>site/unstaged.htm
+    printf 'u\n' >site/untracked.htm
+    touch -d @1710000000 site/racy.htm && git update-index -q --refresh || true
+    touch -d @1710000000 .git/index
+    touch -d @1600000000 site/touched.htm site/zproc.html site/sub/s.txt
+    printf '#!/bin/sh\ntouch "%s/gpg"\nexit 1\n' "$M" >../gpg && chmod +x ../gpg
+    for hook in post-index-change pre-auto-gc reference-transaction post-checkout; do
+      printf '#!/bin/sh\ntouch "%s/hook-%s"\n' "$M" $hook >.git/hooks/$hook
+      chmod +x .git/hooks/$hook
+    done
+    git -C site/sub config filter.subevil.clean "touch '$M/submodule-clean'; cat"
+    cat >>.git/config <<CONFIG
+[core]
+	fsmonitor = "touch '$M/fsmonitor'; false"
+	pager = "touch '$M/pager'; cat"
+[filter "evil"]
+	clean = "touch '$M/clean'; cat"
+	smudge = "touch '$M/smudge'; cat"
+	required = true
+[filter "evilproc"]
+	process = "touch '$M/process'; false"
+[diff "evil"]
+	textconv = "touch '$M/textconv'; cat"
+[diff]
+	external = "touch '$M/external'; true"
+[log]
+	showSignature = true
+[gpg]
+	program = "$1/gpg"
+CONFIG
+    # git as anyone would run it runs them; this writes no index, so the
+    # files stay as they are.
+    git --no-optional-locks status --porcelain >/dev/null 2>&1 || true
+    git -c filter.evilproc.process= --no-optional-locks status --porcelain >/dev/null 2>&1 || true
+    for m in fsmonitor clean process submodule-clean; do test -e "$M/$m"; done
+    rm -f "$M"/*
+  )sh")) << "the repository does not run its programs for plain git";
+
+  const GitDates dates = DatesOf(dir.path() + "/repo/site");
+  EXPECT_EQ(std::vector<std::string>(), Names(markers));
+  // Nothing was written either: the index keeps its time.
+  struct stat index;
+  ASSERT_EQ(0, ::stat((dir.path() + "/repo/.git/index").c_str(), &index));
+  EXPECT_EQ(1710000000, index.st_mtime);
+  EXPECT_EQ("", dates.problem);
+  for (const char* page : {"same.htm", "touched.htm", "racy.htm", "zproc.html"}) {
+    EXPECT_EQ(1704164645, dates.DateOf(page)) << page;
+  }
+  EXPECT_EQ(1706843045, dates.DateOf("signed.htm"));
+  for (const char* page : {"staged.htm", "unstaged.htm", "untracked.htm"}) {
+    EXPECT_EQ(std::nullopt, dates.DateOf(page)) << page;
+  }
+
+  // The rest of the programs are live too, for git as anyone runs it.
+  EXPECT_TRUE(Bash(dir.path(), R"sh(
+    cd repo; M="$1/markers"
+    git log -1 >/dev/null 2>&1 || true; test -e "$M/gpg"
+    git diff HEAD~1 HEAD >/dev/null 2>&1 || true; test -e "$M/external"
+    git log -p -1 >/dev/null 2>&1 || true; test -e "$M/textconv"
+    git -c filter.evilproc.process= status >/dev/null 2>&1 || true
+    test -e "$M/hook-post-index-change"
+  )sh"));
 }
 
 TEST(GitDates, ReadsLineFeedsInEveryPath) {

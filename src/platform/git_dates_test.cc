@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -16,6 +17,10 @@ using namespace std::string_literals;
 std::map<std::string, std::int64_t> Sorted(
     const std::unordered_map<std::string, std::int64_t>& m) {
   return {m.begin(), m.end()};
+}
+
+bool Has(const std::vector<std::string>& args, const std::string& word) {
+  return std::find(args.begin(), args.end(), word) != args.end();
 }
 
 TEST(GitDates, LogNewestFirstAndUnderTheSiteFolder) {
@@ -100,37 +105,57 @@ TEST(GitDates, PlaceTakesThePrefixUpToTheLastLineFeed) {
   }
 }
 
+TEST(GitDates, FilterNamesFromTheConfiguration) {
+  const std::string config =
+      "core.bare\nfalse\0" "filter.lfs.clean\ngit-lfs clean -- %f\0"
+      "filter.lfs.process\ngit-lfs filter-process\0"
+      "filter.a.b.smudge\ncat\0" "filter.Up Case.required\0"
+      "filter.x\ny\0" "filters.no.clean\nz\0" "user.filter.clean\nw\0"
+      "filter..clean\nv\0" "filter.a=b.clean\nmaybe\nlines\0"s;
+  EXPECT_EQ((std::vector<std::string>{"lfs", "a.b", "Up Case", "", "a=b"}),
+            ParseFilterNames(config));
+  EXPECT_TRUE(ParseFilterNames("").empty());
+}
+
+// A git that answers each of the calls that ReadGitDates makes, and records
+// them.
+struct FakeGit {
+  std::optional<std::string> rev_parse = "true\nfalse\nsite/\n"s;
+  std::string config = "filter.evil.clean\ntouch x\0"s;
+  std::vector<std::vector<std::string>> calls;
+
+  GitCommand Command() {
+    return [this](const std::vector<std::string>& args)
+               -> std::optional<std::string> {
+      calls.push_back(args);
+      if (Has(args, "rev-parse")) return rev_parse;
+      if (Has(args, "log")) {
+        return "\0" "1700000000\0" "\n" "site/a.htm\0" "a.htm\0" "site/b.htm\0"s;
+      }
+      if (Has(args, "config")) return config;
+      return " M site/b.htm\0"s;
+    };
+  }
+};
+
 TEST(GitDates, ReadsTheFolderWithAFewCallsAndSaysWhyNot) {
   struct Case {
-    const char* rev_parse;  // null: git fails
-    const char* problem;    // empty: dates read
+    std::optional<std::string> rev_parse;  // nullopt: git fails
+    const char* problem;                   // empty: dates read
   } cases[] = {
       {"true\nfalse\nsite/\n", ""},
-      {"true\nfalse\n\n", ""},
-      {nullptr, "not in a git work tree"},
+      {std::nullopt, "not in a git work tree"},
       {"false\n", "not in a git work tree"},
       {"true\ntrue\nsite/\n", "shallow clone"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> commands;
-    const GitDates dates = ReadGitDates(
-        [&](const std::vector<std::string>& args) -> std::optional<std::string> {
-          std::string all;
-          for (const std::string& a : args) all += a + " ";
-          commands.push_back(all);
-          if (args[0] == "rev-parse") {
-            if (c.rev_parse == nullptr) return std::nullopt;
-            return std::string(c.rev_parse);
-          }
-          if (all.find(" log ") != std::string::npos) {
-            return "\0" "1700000000\0" "\n" "site/a.htm\0" "a.htm\0"s;
-          }
-          return " M site/b.htm\0"s;
-        });
+    FakeGit git;
+    git.rev_parse = c.rev_parse;
+    const GitDates dates = ReadGitDates(git.Command());
     const std::string problem = c.problem;
     if (problem.empty()) {
       EXPECT_EQ("", dates.problem);
-      EXPECT_EQ(3u, commands.size());  // never one call per page
+      EXPECT_EQ(4u, git.calls.size());  // never one call per page
       EXPECT_EQ(1700000000, dates.DateOf("a.htm"));
       EXPECT_EQ(std::nullopt, dates.DateOf("b.htm"));
     } else {
@@ -138,6 +163,49 @@ TEST(GitDates, ReadsTheFolderWithAFewCallsAndSaysWhyNot) {
       EXPECT_TRUE(dates.committed.empty());
     }
   }
+}
+
+TEST(GitDates, EveryCallKeepsGitFromRunningWhatTheRepositoryNames) {
+  FakeGit git;
+  git.config = "filter.evil.clean\ntouch x\0" "filter.lfs.process\ny\0"
+               "filter.q\"u o.t.smudge\nz\0"s;
+  ASSERT_EQ("", ReadGitDates(git.Command()).problem);
+  ASSERT_EQ(4u, git.calls.size());
+  for (const std::vector<std::string>& args : git.calls) {
+    for (const char* option :
+         {"--no-pager", "--no-optional-locks", "core.fsmonitor=false",
+          "core.hooksPath=/dev/null", "log.showSignature=false",
+          "submodule.recurse=false"}) {
+      EXPECT_TRUE(Has(args, option)) << option;
+    }
+    // Options before the command: git takes "-c" there only.
+    const auto command = std::find_if(args.begin(), args.end(), [](auto& a) {
+      return a == "rev-parse" || a == "log" || a == "config" || a == "status";
+    });
+    ASSERT_NE(args.end(), command);
+    EXPECT_EQ(args.end(), std::find(command, args.end(), "-c"));
+  }
+  const std::vector<std::string>& status = git.calls[3];
+  ASSERT_TRUE(Has(status, "status"));
+  for (const char* name : {"evil", "lfs", "q\"u o.t"}) {
+    for (const char* setting :
+         {".clean=", ".smudge=", ".process=", ".required=false"}) {
+      EXPECT_TRUE(Has(status, "filter."s + name + setting)) << name << setting;
+    }
+  }
+  EXPECT_TRUE(Has(status, "--ignore-submodules=all"));
+  for (const char* option : {"--no-ext-diff", "--no-textconv", "--no-renames"}) {
+    EXPECT_TRUE(Has(git.calls[1], option)) << option;
+  }
+}
+
+TEST(GitDates, AFilterThatCannotBeTurnedOffStopsTheReading) {
+  FakeGit git;
+  git.config = "filter.a=b.clean\ntouch x\0"s;
+  const GitDates dates = ReadGitDates(git.Command());
+  EXPECT_NE(std::string::npos, dates.problem.find("filter")) << dates.problem;
+  EXPECT_TRUE(dates.committed.empty());
+  EXPECT_EQ(3u, git.calls.size());  // git status never ran
 }
 
 TEST(GitDates, AFileChangedSinceItsCommitHasNoDate) {
