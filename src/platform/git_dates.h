@@ -5,7 +5,8 @@
 // The site folder may come from someone else (an unpacked archive passes
 // git's ownership check), so git is asked in a way that runs nothing its
 // repository names: no fsmonitor, filter, hook, pager, external diff,
-// textconv or signature program, and no submodule.
+// textconv or signature program, no submodule, and no transport (a partial
+// clone fetches nothing).
 #ifndef QUILLON_PLATFORM_GIT_DATES_H_
 #define QUILLON_PLATFORM_GIT_DATES_H_
 
@@ -26,7 +27,10 @@ using GitCommand = std::function<std::optional<std::string>(
     const std::vector<std::string>& args)>;
 
 // The real git, run as `git -C FOLDER ARGS...` with its standard input and
-// error closed to it. Never throws for git's own failures.
+// error closed to it. git is the program of that name in an absolute folder of
+// the PATH (never one found through the current folder), and runs with the
+// caller's environment less every GIT_* variable and with no transport
+// allowed. Never throws for git's own failures.
 std::optional<std::string> RunGit(const std::string& folder,
                                   const std::vector<std::string>& args);
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,28 @@ GitDates DatesOf(const std::string& site) {
     return RunGit(site, args);
   });
 }
+
+// Sets an environment variable for the scope; the old value comes back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 constexpr const char* kCommit =
     "g() { git -c user.name=t -c user.email=t@t -c protocol.file.allow=always "
@@ -158,6 +181,55 @@ CONFIG
   )sh"));
 }
 
+TEST(GitDates, IgnoresTheCallersGitVariables) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  ScopedTempDir dir;
+  ASSERT_TRUE(Bash(dir.path(), std::string(kCommit) + R"sh(
+    git init -q repo && mkdir -p repo/site other && git init -q other
+    echo a >repo/site/a.htm
+    g -C repo add . && GIT_COMMITTER_DATE=@1704164645 g -C repo commit -qm one
+    echo b >repo/site/a.htm
+  )sh"));
+  const std::string marker = dir.path() + "/marker";
+  // Each would send git elsewhere or run a program.
+  ScopedVariable git_dir("GIT_DIR", dir.path() + "/other/.git");
+  ScopedVariable work_tree("GIT_WORK_TREE", dir.path() + "/other");
+  ScopedVariable index("GIT_INDEX_FILE", dir.path() + "/other/.git/index");
+  ScopedVariable parameters("GIT_CONFIG_PARAMETERS",
+                            "'core.fsmonitor'='touch " + marker + "; false'");
+  ScopedVariable count("GIT_CONFIG_COUNT", "1");
+  ScopedVariable key("GIT_CONFIG_KEY_0", "core.fsmonitor");
+  ScopedVariable value("GIT_CONFIG_VALUE_0", "touch " + marker + "; false");
+  ScopedVariable diff("GIT_EXTERNAL_DIFF", "touch " + marker);
+  const GitDates dates = DatesOf(dir.path() + "/repo/site");
+  EXPECT_EQ("", dates.problem);
+  EXPECT_TRUE(dates.changed.count("a.htm") == 1);
+  EXPECT_EQ(1704164645, dates.committed.at("a.htm"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A partial clone fetches missing objects from its promisor remote, whose
+// configuration may name the program to run for it.
+TEST(GitDates, FetchesNothingForAPartialClone) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  ScopedTempDir dir;
+  ASSERT_TRUE(Bash(dir.path(), std::string(kCommit) + R"sh(
+    git init -q src && mkdir -p src/site && echo a >src/site/a.htm
+    g -C src add . && g -C src commit -qm one
+    git -C src config uploadpack.allowFilter true
+    g clone -q --filter=tree:0 --no-checkout "file://$1/src" dst
+    git -C dst config remote.origin.uploadpack "touch '$1/marker'; git-upload-pack"
+    mkdir dst/site
+  )sh"));
+  const GitDates dates = DatesOf(dir.path() + "/dst/site");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/marker"));
+  EXPECT_NE("", dates.problem);  // the history is not all there
+  // git as anyone runs it would fetch, and run the program.
+  EXPECT_TRUE(Bash(dir.path(),
+                   "git -C dst/site log --name-only >/dev/null 2>&1 || true\n"
+                   "test -e marker\n"));
+}
+
 TEST(GitDates, ReadsLineFeedsInEveryPath) {
   if (!HaveGit()) GTEST_SKIP() << "no git";
   ScopedTempDir dir;
@@ -181,6 +253,33 @@ TEST(GitDates, ReadsLineFeedsInEveryPath) {
   EXPECT_EQ(1706843045, dates.DateOf("\nfive.htm"));
   EXPECT_EQ(std::nullopt, dates.DateOf("\nsix.htm"));
   EXPECT_EQ(1u, dates.changed.size());
+}
+
+// A folder on the PATH given relative to the current folder might be the
+// site itself: a program there is not taken for git.
+TEST(GitDates, NeverTakesGitFromARelativeFolderOfThePath) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  ScopedTempDir dir;
+  ASSERT_TRUE(Bash(dir.path(), std::string(kCommit) + R"sh(
+    git init -q && mkdir site && echo a >site/a.htm
+    g add . && GIT_COMMITTER_DATE=@1704164645 g commit -qm one
+    printf '#!/bin/sh\ntouch "%s/marker"\nexit 1\n' "$1" >site/git && chmod +x site/git
+  )sh"));
+  const std::string relative =
+      std::filesystem::relative(dir.path() + "/site").string();
+  ScopedVariable path("PATH", relative + "::" + ::getenv("PATH"));
+  const GitDates dates = DatesOf(dir.path() + "/site");
+  EXPECT_EQ("", dates.problem);
+  EXPECT_EQ(1704164645, dates.DateOf("a.htm"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/marker"));
+}
+
+TEST(GitDates, NoGitOnThePathGivesNothing) {
+  ScopedTempDir dir;
+  ScopedVariable path("PATH", dir.path());
+  EXPECT_EQ(std::nullopt, RunGit(dir.path(), {"--version"}));
+  EXPECT_NE(std::string::npos,
+            DatesOf(dir.path()).problem.find("git could not be run"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/git_dates.h"
@@ -59,15 +62,109 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
+// An absolute folder: "C:\..." or "\\server\...". A folder relative to the
+// current one (or to the current drive) is not.
+bool IsAbsoluteFolder(std::wstring_view folder) {
+  if (folder.size() >= 3 && folder[1] == L':' &&
+      (folder[2] == L'\\' || folder[2] == L'/')) {
+    return true;
+  }
+  return folder.size() >= 2 && (folder[0] == L'\\' || folder[0] == L'/') &&
+         folder[1] == folder[0];
+}
+
+// The git program: git.exe in the first absolute folder of the PATH that
+// holds one. The system's own search would look in the current folder
+// first: a run started in the site folder must not take a program of the
+// site for git.
+std::optional<std::wstring> FindGit() {
+  const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring path(size, L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+  std::wstring_view folders = path;
+  while (true) {
+    const std::size_t end = folders.find(L';');
+    std::wstring_view folder = folders.substr(0, end);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (IsAbsoluteFolder(folder)) {
+      std::wstring candidate(folder);
+      if (candidate.back() != L'\\' && candidate.back() != L'/') {
+        candidate += L'\\';
+      }
+      candidate += L"git.exe";
+      const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return candidate;
+      }
+    }
+    if (end == std::wstring_view::npos) return std::nullopt;
+    folders.remove_prefix(end + 1);
+  }
+}
+
+// A variable's name: up to the "=" that follows it ("=C:=C:\..." names
+// "=C:", the current folder of drive C).
+std::wstring_view NameOf(std::wstring_view variable) {
+  return variable.substr(0, variable.find(L'=', 1));
+}
+
+// The caller's environment less every GIT_* variable (GIT_DIR, GIT_CONFIG_*,
+// GIT_EXTERNAL_DIFF...: each would change what git reads or runs), with an
+// empty list of allowed transports, so that git fetches nothing: a partial
+// clone would otherwise fetch missing objects from a remote whose
+// configuration names the program to run. As a block for CreateProcess:
+// sorted by name, letter case ignored, each variable ending in a NUL and the
+// whole in another.
+std::wstring GitEnvironment() {
+  std::vector<std::wstring> variables;
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* at = block; *at != L'\0';) {
+      const std::wstring_view variable = at;
+      at += variable.size() + 1;
+      const std::wstring_view name = NameOf(variable);
+      if (name.size() >= 4 &&
+          ::CompareStringOrdinal(name.data(), 4, L"GIT_", 4, TRUE) ==
+              CSTR_EQUAL) {
+        continue;
+      }
+      variables.emplace_back(variable);
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
+  variables.emplace_back(L"GIT_ALLOW_PROTOCOL=");
+  std::stable_sort(variables.begin(), variables.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     const std::wstring_view x = NameOf(a), y = NameOf(b);
+                     return ::CompareStringOrdinal(
+                                x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()),
+                                TRUE) == CSTR_LESS_THAN;
+                   });
+  std::wstring block;
+  for (const std::wstring& variable : variables) {
+    block += variable;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
 }  // namespace
 
 std::optional<std::string> RunGit(const std::string& folder,
                                   const std::vector<std::string>& args) {
+  const std::optional<std::wstring> program = FindGit();
+  if (!program) return std::nullopt;
   std::wstring line;
   AppendQuoted(line, L"git");
   AppendQuoted(line, L"-C");
   AppendQuoted(line, ToWide(folder));
   for (const std::string& arg : args) AppendQuoted(line, ToWide(arg));
+  std::wstring environment = GitEnvironment();
 
   // git reads nothing and says nothing to the user: its complaints (no work
   // tree, no commits) become one warning of ours.
@@ -105,11 +202,12 @@ std::optional<std::string> RunGit(const std::string& folder,
   startup.lpAttributeList = listed ? attributes : nullptr;
   PROCESS_INFORMATION process = {};
   // No window of its own, also when the program was started without a
-  // console. git is looked for as the system looks for any program.
+  // console.
   const BOOL started = ::CreateProcessW(
-      nullptr, line.data(), nullptr, nullptr, TRUE,
-      CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-      nullptr, &startup.StartupInfo, &process);
+      program->c_str(), line.data(), nullptr, nullptr, TRUE,
+      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+          (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
+      environment.data(), nullptr, &startup.StartupInfo, &process);
   ::DeleteProcThreadAttributeList(attributes);
   write_end.Close();
   nul.Close();
