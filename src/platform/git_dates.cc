@@ -1,5 +1,7 @@
 #include "platform/git_dates.h"
 
+#include "text/byte_string.h"
+
 namespace quillon {
 namespace {
 
@@ -64,6 +66,13 @@ std::vector<std::string> Command(std::initializer_list<std::string> args) {
   std::vector<std::string> command = SafeOptions();
   command.insert(command.end(), args.begin(), args.end());
   return command;
+}
+
+// "30 seconds", "200 milliseconds".
+std::string DurationText(std::chrono::milliseconds limit) {
+  const std::int64_t ms = limit.count();
+  if (ms % 1000 != 0) return DecimalText(ms) + " milliseconds";
+  return DecimalText(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
 }  // namespace
@@ -164,9 +173,19 @@ std::vector<std::string> ParseFilterNames(std::string_view out) {
 
 GitDates ReadGitDates(const GitCommand& git) {
   GitDates dates;
+  // Once git has been too slow, it is asked nothing more.
+  const auto ask = [&](const std::vector<std::string>& args) {
+    GitReply reply = git(args);
+    if (reply.timed_out) {
+      dates.problem = "git took longer than " +
+                      DurationText(*reply.timed_out) + " and was stopped";
+    }
+    return reply.out;
+  };
   const std::optional<std::string> where =
-      git(Command({"rev-parse", "--is-inside-work-tree",
+      ask(Command({"rev-parse", "--is-inside-work-tree",
                    "--is-shallow-repository", "--show-prefix"}));
+  if (!dates.problem.empty()) return dates;
   const GitPlace place = where ? ParseGitPlace(*where) : GitPlace();
   if (!place.in_work_tree) {
     dates.problem = "the site folder is not in a git work tree, or git could "
@@ -182,9 +201,10 @@ GitDates ReadGitDates(const GitCommand& git) {
   // newest first. Names only: no content is compared, so no diff program
   // or text conversion has anything to do.
   const std::optional<std::string> log =
-      git(Command({"log", "--format=%x00%ct", "--name-only", "-z",
+      ask(Command({"log", "--format=%x00%ct", "--name-only", "-z",
                    "--no-renames", "--no-ext-diff", "--no-textconv",
                    "--no-show-signature", "--", "."}));
+  if (!dates.problem.empty()) return dates;
   // Finding files changed since their commit compares the contents of
   // those whose file times changed, or are too close to the index's own to
   // tell, and that content goes through the filter its attributes name.
@@ -192,7 +212,8 @@ GitDates ReadGitDates(const GitCommand& git) {
   // file that only a filter would show unchanged counts as changed, and
   // keeps its file time.
   const std::optional<std::string> config =
-      log ? git(Command({"config", "-z", "--list"})) : std::nullopt;
+      log ? ask(Command({"config", "-z", "--list"})) : std::nullopt;
+  if (!dates.problem.empty()) return dates;
   if (!log || !config) {
     dates.problem = "git could not read the history of the site folder";
     return dates;
@@ -214,7 +235,8 @@ GitDates ReadGitDates(const GitCommand& git) {
   status_args.insert(status_args.end(),
                      {"status", "--porcelain", "-z", "--untracked-files=no",
                       "--ignore-submodules=all", "--no-renames", "--", "."});
-  const std::optional<std::string> status = git(status_args);
+  const std::optional<std::string> status = ask(status_args);
+  if (!dates.problem.empty()) return dates;
   if (!status) {
     dates.problem = "git could not read the history of the site folder";
     return dates;

@@ -6,10 +6,12 @@
 // git's ownership check), so git is asked in a way that runs nothing its
 // repository names: no fsmonitor, filter, hook, pager, external diff,
 // textconv or signature program, no submodule, and no transport (a partial
-// clone fetches nothing).
+// clone fetches nothing). Each git call has a time limit and ends with the
+// run.
 #ifndef QUILLON_PLATFORM_GIT_DATES_H_
 #define QUILLON_PLATFORM_GIT_DATES_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,22 +23,34 @@
 
 namespace quillon {
 
-// Runs git with `args` in the site folder and returns its standard output;
-// nullopt when git cannot be started or ends with a failure.
-using GitCommand = std::function<std::optional<std::string>(
-    const std::vector<std::string>& args)>;
+// How one git call ended.
+struct GitReply {
+  // git's standard output, when it ended with success.
+  std::optional<std::string> out = std::nullopt;
+  // Set when git went past its time limit and was stopped: the limit.
+  std::optional<std::chrono::milliseconds> timed_out = std::nullopt;
+};
+
+// Runs git with `args` in the site folder.
+using GitCommand =
+    std::function<GitReply(const std::vector<std::string>& args)>;
+
+// How long one git call may take.
+inline constexpr std::chrono::milliseconds kGitTimeLimit{30000};
 
 // The real git, run as `git -C FOLDER ARGS...` with its standard input and
 // error closed to it. git is the program of that name in an absolute folder of
-// the PATH (never one found through the current folder), and runs with the
+// the PATH (never one found through the current folder), runs with the
 // caller's environment less every GIT_* variable and with no transport
-// allowed. Never throws for git's own failures.
-std::optional<std::string> RunGit(const std::string& folder,
-                                  const std::vector<std::string>& args);
+// allowed, and is killed with everything it started once `time_limit` has
+// passed, or when the program ends. Never throws for git's own failures.
+GitReply RunGit(const std::string& folder,
+                const std::vector<std::string>& args,
+                std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 struct GitDates {
-  // Why there are no dates (git missing, no work tree, a shallow clone);
-  // empty when they could be read.
+  // Why there are no dates (git missing, no work tree, a shallow clone, git
+  // too slow); empty when they could be read.
   std::string problem;
   // Committer time (seconds since the epoch) of the last commit that changed
   // each file, by path relative to the site folder ("/" separators).

@@ -1,13 +1,18 @@
 // git itself, run in temporary repositories: dates read right, and nothing
 // that a repository names is ever run.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/git_dates.h"
@@ -36,9 +41,10 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-GitDates DatesOf(const std::string& site) {
+GitDates DatesOf(const std::string& site,
+                 std::chrono::milliseconds limit = kGitTimeLimit) {
   return ReadGitDates([&](const std::vector<std::string>& args) {
-    return RunGit(site, args);
+    return RunGit(site, args, limit);
   });
 }
 
@@ -63,6 +69,22 @@ class ScopedVariable {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Whether process `pid` has ended (a zombie that no one reaps has).
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t state = text.rfind(')');
+  return state != std::string::npos && text.substr(state + 2, 1) == "Z";
+}
+
+bool EndsSoon(pid_t pid) {
+  for (int i = 0; i < 200 && !ProcessEnded(pid); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return ProcessEnded(pid);
+}
 
 constexpr const char* kCommit =
     "g() { git -c user.name=t -c user.email=t@t -c protocol.file.allow=always "
@@ -255,6 +277,48 @@ TEST(GitDates, ReadsLineFeedsInEveryPath) {
   EXPECT_EQ(1u, dates.changed.size());
 }
 
+// A git that does not end: it sleeps, and so does a program it started.
+TEST(GitDates, AGitThatTakesTooLongIsKilledWithWhatItStarted) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(Bash(dir.path(), R"sh(
+    mkdir bin
+    printf '#!/bin/sh\nsleep 60 &\necho $! >"%s/child"\necho $$ >"%s/git"\nexec sleep 60\n' "$1" "$1" >bin/git
+    chmod +x bin/git
+  )sh"));
+  ScopedVariable path("PATH", dir.path() + "/bin:" + ::getenv("PATH"));
+  const auto start = std::chrono::steady_clock::now();
+  const GitReply reply = RunGit(dir.path(), {"status"}, 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(std::nullopt, reply.out);
+  EXPECT_EQ(300ms, reply.timed_out);
+  for (const char* process : {"git", "child"}) {
+    const std::string pid = Slurp(dir.path() + "/" + process);
+    ASSERT_NE("", pid) << process;
+    EXPECT_TRUE(EndsSoon(std::stoi(pid))) << process;
+  }
+  // The whole reading says why it has no dates, and asks no more.
+  EXPECT_EQ("git took longer than 300 milliseconds and was stopped",
+            DatesOf(dir.path(), 300ms).problem);
+}
+
+// The repository's configuration includes a FIFO that no one writes: git
+// waits for it, and no setting can stop it from reading its configuration.
+TEST(GitDates, ARepositoryThatMakesGitWaitGivesFileTimes) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  ScopedTempDir dir;
+  ASSERT_TRUE(Bash(dir.path(), std::string(kCommit) + R"sh(
+    git init -q && mkdir site && echo a >site/a.htm
+    g add . && g commit -qm one
+    mkfifo .git/hang && git config include.path hang
+  )sh"));
+  const auto start = std::chrono::steady_clock::now();
+  const GitDates dates = DatesOf(dir.path() + "/site", 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ("git took longer than 500 milliseconds and was stopped",
+            dates.problem);
+  EXPECT_TRUE(dates.committed.empty());
+}
+
 // A folder on the PATH given relative to the current folder might be the
 // site itself: a program there is not taken for git.
 TEST(GitDates, NeverTakesGitFromARelativeFolderOfThePath) {
@@ -277,7 +341,9 @@ TEST(GitDates, NeverTakesGitFromARelativeFolderOfThePath) {
 TEST(GitDates, NoGitOnThePathGivesNothing) {
   ScopedTempDir dir;
   ScopedVariable path("PATH", dir.path());
-  EXPECT_EQ(std::nullopt, RunGit(dir.path(), {"--version"}));
+  const GitReply reply = RunGit(dir.path(), {"--version"});
+  EXPECT_EQ(std::nullopt, reply.out);
+  EXPECT_EQ(std::nullopt, reply.timed_out);
   EXPECT_NE(std::string::npos,
             DatesOf(dir.path()).problem.find("git could not be run"));
 }

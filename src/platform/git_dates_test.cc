@@ -122,18 +122,23 @@ TEST(GitDates, FilterNamesFromTheConfiguration) {
 struct FakeGit {
   std::optional<std::string> rev_parse = "true\nfalse\nsite/\n"s;
   std::string config = "filter.evil.clean\ntouch x\0"s;
+  std::string slow;  // the command that goes past its time limit
   std::vector<std::vector<std::string>> calls;
 
   GitCommand Command() {
-    return [this](const std::vector<std::string>& args)
-               -> std::optional<std::string> {
+    return [this](const std::vector<std::string>& args) -> GitReply {
       calls.push_back(args);
-      if (Has(args, "rev-parse")) return rev_parse;
-      if (Has(args, "log")) {
-        return "\0" "1700000000\0" "\n" "site/a.htm\0" "a.htm\0" "site/b.htm\0"s;
+      for (const char* command : {"rev-parse", "log", "config", "status"}) {
+        if (Has(args, command) && slow == command) {
+          return {std::nullopt, std::chrono::milliseconds(200)};
+        }
       }
-      if (Has(args, "config")) return config;
-      return " M site/b.htm\0"s;
+      if (Has(args, "rev-parse")) return {rev_parse};
+      if (Has(args, "log")) {
+        return {"\0" "1700000000\0" "\n" "site/a.htm\0" "a.htm\0" "site/b.htm\0"s};
+      }
+      if (Has(args, "config")) return {config};
+      return {" M site/b.htm\0"s};
     };
   }
 };
@@ -206,6 +211,20 @@ TEST(GitDates, AFilterThatCannotBeTurnedOffStopsTheReading) {
   EXPECT_NE(std::string::npos, dates.problem.find("filter")) << dates.problem;
   EXPECT_TRUE(dates.committed.empty());
   EXPECT_EQ(3u, git.calls.size());  // git status never ran
+}
+
+TEST(GitDates, AGitTooSlowIsAskedNothingMore) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"rev-parse", 1}, {"log", 2}, {"config", 3}, {"status", 4}};
+  for (const auto& [slow, calls] : cases) {
+    FakeGit git;
+    git.slow = slow;
+    const GitDates dates = ReadGitDates(git.Command());
+    EXPECT_EQ("git took longer than 200 milliseconds and was stopped",
+              dates.problem) << slow;
+    EXPECT_TRUE(dates.committed.empty()) << slow;
+    EXPECT_EQ(calls, git.calls.size()) << slow;
+  }
 }
 
 TEST(GitDates, AFileChangedSinceItsCommitHasNoDate) {

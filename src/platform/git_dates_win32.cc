@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +61,8 @@ class ScopedHandle {
  private:
   HANDLE handle_;
 };
+
+using Clock = std::chrono::steady_clock;
 
 // An absolute folder: "C:\..." or "\\server\...". A folder relative to the
 // current one (or to the current drive) is not.
@@ -153,12 +155,43 @@ std::wstring GitEnvironment() {
   return block;
 }
 
+DWORD MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - Clock::now());
+  return static_cast<DWORD>(
+      std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
+}
+
+// git's output, read on a thread of its own: a read from a pipe cannot wait
+// for a deadline.
+struct PipeReading {
+  HANDLE pipe = nullptr;
+  std::string out;
+};
+
+DWORD WINAPI ReadAll(void* parameter) {
+  auto* reading = static_cast<PipeReading*>(parameter);
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(reading->pipe, buffer, sizeof buffer, &n, nullptr) ||
+        n == 0) {
+      break;  // ERROR_BROKEN_PIPE: every holder of the write end has closed it
+    }
+    reading->out.append(buffer, n);
+  }
+  return 0;
+}
+
 }  // namespace
 
-std::optional<std::string> RunGit(const std::string& folder,
-                                  const std::vector<std::string>& args) {
+GitReply RunGit(const std::string& folder,
+                const std::vector<std::string>& args,
+                std::chrono::milliseconds time_limit) {
+  const Clock::time_point deadline = Clock::now() + time_limit;
+  GitReply reply;
   const std::optional<std::wstring> program = FindGit();
-  if (!program) return std::nullopt;
+  if (!program) return reply;
   std::wstring line;
   AppendQuoted(line, L"git");
   AppendQuoted(line, L"-C");
@@ -166,18 +199,30 @@ std::optional<std::string> RunGit(const std::string& folder,
   for (const std::string& arg : args) AppendQuoted(line, ToWide(arg));
   std::wstring environment = GitEnvironment();
 
+  // git and everything it starts belong to a job that ends them all when
+  // its last handle closes: when the time is up, and when this program
+  // ends, however it ends.
+  ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return reply;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                                 &limits, sizeof limits)) {
+    return reply;
+  }
+
   // git reads nothing and says nothing to the user: its complaints (no work
   // tree, no commits) become one warning of ours.
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   ScopedHandle read_end, write_end;
   if (!::CreatePipe(read_end.out(), write_end.out(), &inherit, 0) ||
       !::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0)) {
-    return std::nullopt;
+    return reply;
   }
   ScopedHandle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  OPEN_EXISTING, 0, nullptr));
-  if (!nul.valid()) return std::nullopt;
+  if (!nul.valid()) return reply;
 
   // Only these handles are passed on to git.
   HANDLE handles[] = {nul.get(), write_end.get()};
@@ -187,7 +232,7 @@ std::optional<std::string> RunGit(const std::string& folder,
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(
       attributes_memory.data());
   if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-    return std::nullopt;
+    return reply;
   }
   const bool listed = ::UpdateProcThreadAttribute(
       attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
@@ -202,35 +247,53 @@ std::optional<std::string> RunGit(const std::string& folder,
   startup.lpAttributeList = listed ? attributes : nullptr;
   PROCESS_INFORMATION process = {};
   // No window of its own, also when the program was started without a
-  // console.
+  // console. Started suspended, so that it starts nothing before it is in
+  // the job.
   const BOOL started = ::CreateProcessW(
       program->c_str(), line.data(), nullptr, nullptr, TRUE,
-      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+      CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
           (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
       environment.data(), nullptr, &startup.StartupInfo, &process);
   ::DeleteProcThreadAttributeList(attributes);
   write_end.Close();
   nul.Close();
-  if (!started) return std::nullopt;
+  if (!started) return reply;
   ScopedHandle process_handle(process.hProcess);
-  ::CloseHandle(process.hThread);
+  ScopedHandle thread_handle(process.hThread);
+  if (!::AssignProcessToJobObject(job.get(), process_handle.get()) ||
+      ::ResumeThread(thread_handle.get()) == static_cast<DWORD>(-1)) {
+    ::TerminateProcess(process_handle.get(), 1);
+    return reply;
+  }
 
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(read_end.get(), buffer, sizeof buffer, &n, nullptr) ||
-        n == 0) {
-      break;  // ERROR_BROKEN_PIPE: git has closed its end
+  PipeReading reading;
+  reading.pipe = read_end.get();
+  ScopedHandle reader(::CreateThread(nullptr, 0, ReadAll, &reading, 0, nullptr));
+  if (!reader.valid()) {
+    ::TerminateJobObject(job.get(), 1);
+    return reply;
+  }
+  const bool late =
+      ::WaitForSingleObject(reader.get(), MillisecondsUntil(deadline)) !=
+          WAIT_OBJECT_0 ||
+      ::WaitForSingleObject(process_handle.get(), MillisecondsUntil(deadline)) !=
+          WAIT_OBJECT_0;
+  if (late) {
+    // Ending the job closes every write end of the pipe, which ends the
+    // read; a read that still waits is cancelled.
+    ::TerminateJobObject(job.get(), 1);
+    while (::WaitForSingleObject(reader.get(), 100) == WAIT_TIMEOUT) {
+      ::CancelSynchronousIo(reader.get());
     }
-    out.append(buffer, n);
+    reply.timed_out = time_limit;
+    return reply;
   }
-  ::WaitForSingleObject(process_handle.get(), INFINITE);
   DWORD code = 1;
-  if (!::GetExitCodeProcess(process_handle.get(), &code) || code != 0) {
-    return std::nullopt;
+  if (::GetExitCodeProcess(process_handle.get(), &code) && code == 0) {
+    reply.out = std::move(reading.out);
   }
-  return out;
+  // Closing the job ends whatever git left running.
+  return reply;
 }
 
 }  // namespace quillon

@@ -295,15 +295,17 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
   RunOptions options;
   options.lastmod = LastModSource::kGit;
   int calls = 0;
-  options.git = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+  options.git = [&](const std::vector<std::string>& args) -> GitReply {
     ++calls;
     const auto has = [&](const char* word) {
       return std::find(args.begin(), args.end(), word) != args.end();
     };
-    if (has("rev-parse")) return "true\nfalse\n\n"s;
-    if (has("log")) return "\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s;
-    if (has("config")) return ""s;
-    return " M index.htm\0"s;  // changed since its commit
+    if (has("rev-parse")) return {"true\nfalse\n\n"s};
+    if (has("log")) {
+      return {"\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s};
+    }
+    if (has("config")) return {""s};
+    return {" M index.htm\0"s};  // changed since its commit
   };
   EXPECT_EQ(3, Run(options).pages);
   EXPECT_EQ(4, calls);
@@ -314,7 +316,7 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
   EXPECT_NE(std::string::npos, warnings_[1].find("2 pages are not committed"));
 
   warnings_.clear();
-  options.git = [](const std::vector<std::string>&) { return std::nullopt; };
+  options.git = [](const std::vector<std::string>&) { return GitReply(); };
   EXPECT_EQ(3, Run(options).pages);
   ASSERT_EQ(2u, warnings_.size());
   EXPECT_NE(std::string::npos, warnings_[1].find("not in a git work tree"));
