@@ -17,7 +17,7 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 status=0
 passed=0
 failed=0
-for target in extract_href link_target page_loader config crawl; do
+for target in extract_href link_target page_loader config crawl git_output; do
   work="$build/fuzz-work/$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
   if (cd "$work" && "../../${target}_fuzzer" -max_total_time="$seconds" \
