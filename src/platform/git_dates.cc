@@ -45,9 +45,9 @@ std::optional<std::string_view> UnderPrefix(std::string_view path,
 // Settings given to every git call, above anything a configuration file
 // says, so that git runs no program that the repository names and answers
 // the same whatever the user's settings: no fsmonitor hook (git would ask it
-// on every reading of the index), no hooks (a rewritten index would call
-// one), no pager, no signature checks (a gpg program), no submodules, no
-// rename following or paths made relative by the log.
+// on every reading of the index), no index written back (which would call a
+// hook) and no hooks anyway, no pager, no signature checks (a gpg program),
+// no submodules, no rename following or paths made relative by the log.
 const std::vector<std::string>& SafeOptions() {
   static const std::vector<std::string> options = {
       "--no-pager",

@@ -1,6 +1,5 @@
 // git itself, run in temporary repositories: dates read right, and nothing
 // that a repository names is ever run.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
