@@ -18,7 +18,7 @@ status=0
 passed=0
 failed=0
 for target in extract_href link_target page_loader config crawl command_line \
-    exclude_pattern page_meta; do
+    exclude_pattern page_meta git_output; do
   work="$build/fuzz-work/$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
   if (cd "$work" && "../../${target}_fuzzer" -max_total_time="$seconds" \

@@ -626,6 +626,48 @@ ROWS
   check "--lastmod git outside a work tree: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'not in a git work tree' "$WORK/err")" ]
   PATH=/nonexistent "$QUILLON" "$site" --base-url example.org --lastmod git >"$WORK/out" 2>"$WORK/err"; rc=$?
   check "--lastmod git without git: warning, exit 0" [ $rc = 0 -a -n "$(grep -l 'git could not be run' "$WORK/err")" -a -s "$site/sitemap.xml" ]
+  # A repository that names programs (an fsmonitor hook; a clean filter for
+  # pages whose file times changed, so that git compares their contents), a
+  # GIT_DIR of the caller that points elsewhere, a line feed in the site
+  # folder's path and at the start of a page's name: the commits' dates, no
+  # warning, and no program ran.
+  repo=$WORK/named-programs
+  site=$repo/si$'\n'te
+  mkdir -p "$site"
+  printf '<a href="%%0Alead.htm"><a href=b.htm>' >"$site/index.htm"
+  printf x >"$site/"$'\n'lead.htm; printf b >"$site/b.htm"
+  printf '*.htm filter=evil\n' >"$repo/.gitattributes"
+  git_in init -q && git_in add . && GIT_COMMITTER_DATE='2024-01-02T03:04:05Z' git_in commit -qm one
+  git_in config core.fsmonitor "touch '$WORK/program-ran'; false"
+  git_in config filter.evil.clean "touch '$WORK/program-ran'; cat"
+  touch -d '2024-05-01 09:07:05 UTC' "$site"/*
+  run "$site" --base-url example.org --lastmod git
+  check "--lastmod git: runs no program the repository names" [ ! -e "$WORK/program-ran" ]
+  check "--lastmod git: line feeds in the folder's path and a page's name" \
+    [ $rc = 0 -a ! -s "$WORK/err" -a "$(grep -c '<lastmod>2024-01-02T03:04:04+00:00</lastmod>' "$site/sitemap.xml")" = 3 ]
+  cp "$site/sitemap.xml" "$WORK/expected.xml"
+  GIT_DIR=$WORK/nowhere GIT_WORK_TREE=$WORK "$QUILLON" "$site" --base-url example.org --lastmod git >"$WORK/out" 2>"$WORK/err"; rc=$?
+  same_run() { [ $rc = 0 -a ! -s "$WORK/err" ] && same_file "$site/sitemap.xml" "$WORK/expected.xml"; }
+  check "--lastmod git: the caller's GIT_DIR changes nothing" same_run
+  # The repository's configuration includes a FIFO that no one writes: git
+  # waits, until the run is killed; then it ends too.
+  repo=$WORK/waiting
+  site=$(new_site waiting/site "index.htm" "")
+  git_in init -q && mkfifo "$repo/.git/hang" && git_in config include.path hang
+  "$QUILLON" "$site" --base-url example.org --lastmod git >/dev/null 2>&1 &
+  quillon_pid=$!
+  git_pid=
+  for _ in $(seq 100); do
+    git_pid=$(ps -o pid= --ppid "$quillon_pid" 2>/dev/null | tr -d ' ')
+    [ -n "$git_pid" ] && break
+    sleep 0.1
+  done
+  kill -9 "$quillon_pid"; wait "$quillon_pid" 2>/dev/null
+  ended() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
+  for _ in $(seq 50); do ended "$git_pid" && break; sleep 0.1; done
+  git_ended() { [ -n "$git_pid" ] && ended "$git_pid"; }
+  check "--lastmod git: git ends when the run is killed" git_ended
+  [ -n "$git_pid" ] && kill -9 "$git_pid" 2>/dev/null
 else
   skip "--lastmod git: no git"
 fi

@@ -18,9 +18,10 @@ TEST(GitDates, AGitThatCannotBeFoundGivesNothing) {
                                             static_cast<DWORD>(path.size()));
   path.resize(n);
   ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", L"C:\\quillon-no-such-folder"));
-  const std::optional<std::string> out = RunGit(".", {"--version"});
+  const GitReply reply = RunGit(".", {"--version"});
   ::SetEnvironmentVariableW(L"PATH", n ? path.c_str() : nullptr);
-  EXPECT_EQ(std::nullopt, out);
+  EXPECT_EQ(std::nullopt, reply.out);
+  EXPECT_EQ(std::nullopt, reply.timed_out);
   // The whole reading of dates says why there are none.
   ::SetEnvironmentVariableW(L"PATH", L"C:\\quillon-no-such-folder");
   const GitDates dates = ReadGitDates(
@@ -30,11 +31,11 @@ TEST(GitDates, AGitThatCannotBeFoundGivesNothing) {
 }
 
 TEST(GitDates, ArgumentsReachGitUnchanged) {
-  if (!RunGit(".", {"--version"})) GTEST_SKIP() << "no git";
+  if (!RunGit(".", {"--version"}).out) GTEST_SKIP() << "no git";
   // git echoes an argument back: quotes, blanks and backslashes intact.
   const std::string odd = "a \"b\" c\\\\ d\\";
   const std::optional<std::string> out =
-      RunGit(".", {"rev-parse", "--sq-quote", odd});
+      RunGit(".", {"rev-parse", "--sq-quote", odd}).out;
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(std::string::npos, out->find("b\"")) << *out;
   EXPECT_NE(std::string::npos, out->find("d\\'")) << *out;

@@ -295,16 +295,20 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
   RunOptions options;
   options.lastmod = LastModSource::kGit;
   int calls = 0;
-  options.git = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+  options.git = [&](const std::vector<std::string>& args) -> GitReply {
     ++calls;
-    if (args[0] == "rev-parse") return "true\nfalse\n\n"s;
-    if (std::find(args.begin(), args.end(), "log") != args.end()) {
-      return "\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s;
+    const auto has = [&](const char* word) {
+      return std::find(args.begin(), args.end(), word) != args.end();
+    };
+    if (has("rev-parse")) return {"true\nfalse\n\n"s};
+    if (has("log")) {
+      return {"\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s};
     }
-    return " M index.htm\0"s;  // changed since its commit
+    if (has("config")) return {""s};
+    return {" M index.htm\0"s};  // changed since its commit
   };
   EXPECT_EQ(3, Run(options).pages);
-  EXPECT_EQ(3, calls);
+  EXPECT_EQ(4, calls);
   EXPECT_EQ("2024-02-02T03:04:04+00:00", stamp_of("http://mysite/Old.htm"));
   EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/"));
   EXPECT_EQ("2024-05-01T09:07:04+00:00", stamp_of("http://mysite/new.htm"));
@@ -312,7 +316,7 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
   EXPECT_NE(std::string::npos, warnings_[1].find("2 pages are not committed"));
 
   warnings_.clear();
-  options.git = [](const std::vector<std::string>&) { return std::nullopt; };
+  options.git = [](const std::vector<std::string>&) { return GitReply(); };
   EXPECT_EQ(3, Run(options).pages);
   ASSERT_EQ(2u, warnings_.size());
   EXPECT_NE(std::string::npos, warnings_[1].find("not in a git work tree"));
