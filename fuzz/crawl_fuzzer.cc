@@ -9,7 +9,8 @@
 // change no output file. The report is a valid JSON document (RFC 8259,
 // UTF-8) with every member the README documents, in its order; its counts
 // agree with its lists and with the sitemap; its lists are in the order
-// documented. Every --check line ends in LF and holds no CR; the lines are
+// documented. Every --check line ends in LF and holds no other byte below
+// 32, nor 127; the lines are
 // the report's broken links, letter-case mismatches and orphan pages, and
 // the summary line gives the report's counts.
 #include <algorithm>
@@ -326,13 +327,17 @@ struct Place {
   }
 };
 
+// A text as the --check lines show it: every control byte written as %XX,
+// independently of the program's own escaping.
 std::string OnOneLine(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
-    if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
     } else {
       out += c;
     }
@@ -384,7 +389,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
     const std::size_t end = text.find('\n', begin);
     FUZZ_CHECK(end != std::string_view::npos);  // every line ends in LF
     lines.emplace_back(text.substr(begin, end - begin));
-    FUZZ_CHECK(lines.back().find('\r') == std::string::npos);
+    // No byte that a terminal takes as a control: the line's own LF aside.
+    for (const char c : lines.back()) {
+      FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127);
+    }
     begin = end + 1;
   }
   return lines;
@@ -400,7 +408,8 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
 void CheckReport(const quillon::RunOutcome& outcome,
                  const std::vector<std::string_view>& page_lines) {
   FUZZ_CHECK(outcome.report != nullptr);
-  const std::string json = outcome.report->Joined();
+  std::string json;
+  for (std::string piece; outcome.report->Next(piece);) json += piece;
   const std::optional<Value> document = fuzz_json::Reader(json).Document();
   FUZZ_CHECK(document.has_value());
   const Value& doc = *document;
