@@ -76,6 +76,11 @@ struct MetLink {
 class CrawlConsumer {
  public:
   virtual ~CrawlConsumer() = default;
+  // Every page is read and the walk begins: it will enter at most `pages`
+  // pages, and the crawl's names hold every link it will meet. A consumer
+  // that keeps something per page or per link makes room for all of them
+  // here, rather than grow by doubling at the crawl's peak of memory.
+  virtual void WalkBegins(std::size_t /*pages*/) {}
   virtual void PageEntered(const EnteredPage& /*page*/) {}
   virtual void LinkMet(const MetLink& /*link*/) {}
   // The walk is over; the crawl's names (CrawlNames) are complete.

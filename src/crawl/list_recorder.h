@@ -21,6 +21,10 @@ class ListRecorder final : public CrawlConsumer {
                StringList& link_list)
       : names_(names), page_list_(page_list), link_list_(link_list) {}
 
+  void WalkBegins(std::size_t pages) override {
+    page_list_.Reserve(pages);
+    links_.reserve(names_.links.key_count());
+  }
   void PageEntered(const EnteredPage& page) override {
     page_list_.Add(page.entry);
   }

@@ -28,18 +28,18 @@ class Walk {
     Enter(start);
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
-      if (frame.at == frame.targets.size()) {
+      const std::string_view targets = store_.Targets(frame.key);
+      if (frame.at == targets.size()) {
         frames_.pop_back();
         continue;
       }
-      const char* p = frame.targets.data() + frame.at;
-      const TargetRecord target = TargetRecord::At(p);
+      const TargetRecord target = TargetRecord::At(targets.data() + frame.at);
       frame.at += TargetRecord::kBytes;
       MetLink link;
       link.page = frame.number;
       link.kind = target.kind();
       own_text_ = false;
-      if (target.located()) Locate(frame, link);
+      if (target.located()) Locate(targets, frame, link);
       std::uint32_t enter = kNoPage;
       switch (target.kind()) {
         case TargetKind::kExternal:
@@ -74,11 +74,13 @@ class Walk {
  private:
   static constexpr std::uint32_t kNoPage = ~std::uint32_t{0};
 
-  // A page being walked, and how far its targets are taken.
+  // A page being walked, by its key, and how far its targets are taken.
+  // The walk nests as deep as the links go: a chain of a million pages
+  // has a million frames, so they are small.
   struct Frame {
+    std::uint32_t key;
     std::uint32_t number;
-    std::string_view targets;
-    std::size_t at;
+    std::uint32_t at;
   };
 
   void Enter(std::uint32_t spelling) {
@@ -97,14 +99,13 @@ class Walk {
     page.mtime = data.mtime;
     page.noindex = facts.noindex;
     page.canonical = facts.canonical;
-    frames_.push_back({page.number, data.targets, 0});
+    frames_.push_back({key, page.number, 0});
     for (CrawlConsumer* consumer : consumers_) consumer->PageEntered(page);
   }
 
   // Reads the LocationRecord that follows the target just taken.
-  void Locate(Frame& frame, MetLink& link) {
-    const LocationRecord location =
-        LocationRecord::At(frame.targets.data() + frame.at);
+  void Locate(std::string_view targets, Frame& frame, MetLink& link) {
+    const LocationRecord location = LocationRecord::At(targets.data() + frame.at);
     frame.at += LocationRecord::kBytes;
     link.line = location.line();
     link.case_mismatch = location.case_mismatch();
@@ -114,7 +115,7 @@ class Walk {
     }
     own_text_ = location.href() == LocationRecord::Href::kOwnText;
     if (location.href() == LocationRecord::Href::kFollows) {
-      link.href = frame.targets.substr(frame.at, location.href_size());
+      link.href = targets.substr(frame.at, location.href_size());
       frame.at += location.href_size();
     }
   }
@@ -143,6 +144,9 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
     PageStore store(site, classifier, options.locate);
     store.ReadAll(start, options.threads, options.pages_before_second_thread);
     if (options.after_reading) options.after_reading();
+    for (CrawlConsumer* consumer : consumers) {
+      consumer->WalkBegins(store.pages_read());
+    }
     Walk(store, classifier, names, consumers).From(start);
   }
   // The crawl's tables are freed: what the consumers make of the walk takes

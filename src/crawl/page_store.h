@@ -153,6 +153,11 @@ class PageStore {
   // The page the walk enters through `spelling`, read now when it has not
   // been read under that spelling. Throws the failure of its read.
   PageData Enter(std::uint32_t spelling);
+  // The targets of a page entered, by its key.
+  std::string_view Targets(std::uint32_t key) const {
+    const Page& page = pages_[key];
+    return {page.data + sizeof(std::int64_t), page.size - sizeof(std::int64_t)};
+  }
   PageFacts Facts(std::uint32_t key) const;
 
   bool locate() const { return locate_; }

@@ -35,6 +35,7 @@ class PageRecords final : public CrawlConsumer {
   // outlive this object.
   explicit PageRecords(const StringList& page_list) : page_list_(page_list) {}
 
+  void WalkBegins(std::size_t pages) override { records_.reserve(pages); }
   void PageEntered(const EnteredPage& page) override;
 
   std::size_t size() const { return records_.size(); }
