@@ -170,7 +170,7 @@ quillon::RunOutcome Run(quillon::FakeFileSystem& fs, bool report) {
   options.excludes = {"c.php"};
   if (report) {
     options.check = true;
-    options.report = quillon::RunOptions::Report::kHandBack;
+    options.report = quillon::RunOptions::Report::kReturned;
   }
   try {
     return quillon::RunSite(fs, collation, options);

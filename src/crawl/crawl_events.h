@@ -1,4 +1,4 @@
-// What the crawl's walk tells as it goes: each page it enters and each link
+// What the crawl's walk reports as it goes: each page it enters and each link
 // it meets, in the walk's depth-first order. The page and link lists, the
 // pages' records and the located report are each a consumer of these
 // events; a new report is a new consumer, not a change to the walk.
@@ -78,7 +78,7 @@ class CrawlConsumer {
   virtual ~CrawlConsumer() = default;
   // Every page is read and the walk begins: it will enter at most `pages`
   // pages, and the crawl's names hold every link it will meet. A consumer
-  // that keeps something per page or per link makes room for all of them
+  // that keeps something per page or per link reserves space for all of them
   // here, rather than grow by doubling at the crawl's peak of memory.
   virtual void WalkBegins(std::size_t /*pages*/) {}
   virtual void PageEntered(const EnteredPage& /*page*/) {}

@@ -68,7 +68,7 @@ void EventRelay::Close() {
   taken_.Signal();
 }
 
-void EventRelay::Tell(Batch& batch) {
+void EventRelay::Pass(Batch& batch) {
   const std::string_view text = batch.text;
   for (const Event& event : batch.events) {
     std::size_t at = event.text_at;
@@ -111,12 +111,12 @@ void EventRelay::Relay() {
       MutexLock lock(&mutex_);
       while (queue_.empty() && !over_ && !closed_) sent_.Wait();
       if (closed_) return;
-      if (queue_.empty()) break;  // over, and everything told
+      if (queue_.empty()) break;  // over, and everything passed on
       batch = std::move(queue_.front());
       queue_.pop_front();
     }
     taken_.Signal();
-    Tell(*batch);
+    Pass(*batch);
   }
   consumer_.WalkOver();
 }

@@ -1,7 +1,7 @@
-// Hands what the walk tells to a consumer on another thread. The walk is one
+// Passes what the walk reports to a consumer on another thread. The walk is one
 // thread; a located report's work on each link it meets can go on beside it
 // on a second core. The events are copied, texts included, into batches that
-// pass through a small bounded queue, and are told to the consumer in the
+// pass through a small bounded queue, and are passed to the consumer in the
 // same order, then its WalkOver.
 #ifndef QUILLON_CRAWL_EVENT_RELAY_H_
 #define QUILLON_CRAWL_EVENT_RELAY_H_
@@ -22,8 +22,8 @@ class EventRelay final : public CrawlConsumer {
   // Which links to relay; pages are always relayed.
   using LinkFilter = bool (*)(const MetLink& link);
 
-  // `consumer` must outlive this object; it is told on the thread that
-  // calls Relay of every page entered and of the links `wanted` accepts.
+  // `consumer` must outlive this object; on the thread that calls Relay it
+  // receives every page entered and the links `wanted` accepts.
   EventRelay(CrawlConsumer& consumer, LinkFilter wanted)
       : consumer_(consumer), wanted_(wanted) {}
   EventRelay(const EventRelay&) = delete;
@@ -36,7 +36,7 @@ class EventRelay final : public CrawlConsumer {
   // Ends Relay without a WalkOver: call it when the walk fails.
   void Close() EXCLUDES(mutex_);
 
-  // The other side: tells the consumer each event as it comes, then
+  // The other side: passes each event on to the consumer as it comes, then
   // WalkOver; returns once the walk is over or closed.
   void Relay() EXCLUDES(mutex_);
 
@@ -67,7 +67,8 @@ class EventRelay final : public CrawlConsumer {
   void Send() EXCLUDES(mutex_);
   // Appends `text` to the batch's texts; returns its size.
   std::uint32_t Keep(std::string_view text);
-  void Tell(Batch& batch);
+  // Passes the batch's events on to the consumer.
+  void Pass(Batch& batch);
 
   CrawlConsumer& consumer_;
   LinkFilter wanted_;

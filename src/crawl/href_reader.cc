@@ -158,12 +158,6 @@ void DecodePercentEscapesInto(std::string_view target, std::string& out) {
   }
 }
 
-std::string DecodePercentEscapes(std::string_view target) {
-  std::string out;
-  DecodePercentEscapesInto(target, out);
-  return out;
-}
-
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }

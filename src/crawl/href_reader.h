@@ -32,7 +32,6 @@ bool IsExternalTarget(std::string_view target);
 std::string_view StripQuery(std::string_view target);
 
 // Each "%" followed by two hex digits becomes that byte; any other "%" stays.
-std::string DecodePercentEscapes(std::string_view target);
 void DecodePercentEscapesInto(std::string_view target, std::string& out);
 
 // Resolves a local target against the folder of `page_path` (backslash

@@ -73,7 +73,9 @@ TEST(LinkTarget, PercentEscapes) {
       {"%", "%"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected, DecodePercentEscapes(c.value)) << c.value;
+    std::string decoded;
+    DecodePercentEscapesInto(c.value, decoded);
+    EXPECT_EQ(c.expected, decoded) << c.value;
   }
 }
 

@@ -7,7 +7,8 @@ namespace quillon {
 void ListRecorder::WalkOver() {
   // Each link recorded has a folded form of its own, so they go in as one
   // round, which the list sorts when it is next read. A large site has
-  // millions: they are added a share at a time, into room made for all.
+  // millions: they are added a share at a time, into space reserved for
+  // all of them.
   link_list_.Reserve(links_.size());
   constexpr std::size_t kShare = std::size_t{1} << 16;
   std::vector<StoredString> texts;

@@ -91,13 +91,6 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size) {
   return LoadPageTextWithBlanks(data, size, nullptr);
 }
 
-std::uint32_t LineAt(const std::vector<std::uint32_t>& line_starts,
-                     std::size_t offset) {
-  const auto after = std::upper_bound(line_starts.begin(), line_starts.end(),
-                                      offset);
-  return static_cast<std::uint32_t>(after - line_starts.begin()) + 1;
-}
-
 std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
                                         std::vector<std::uint32_t>* line_starts) {
   if (line_starts != nullptr) line_starts->clear();
@@ -143,7 +136,7 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
       },
       [&] {
         // Only the end of the last line, with no LF behind it, can find no
-        // room; it would be trimmed anyway.
+        // space; it would be trimmed anyway.
         if (w < size) base[w++] = ' ';
         // Dropped CRs move the text: the next line begins behind the blank.
         if (line_starts != nullptr) {

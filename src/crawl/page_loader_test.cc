@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,14 @@
 
 namespace quillon {
 namespace {
+
+// The 1-based line of the byte at `offset`, given where lines begin.
+std::uint32_t LineAt(const std::vector<std::uint32_t>& line_starts,
+                     std::size_t offset) {
+  const auto after =
+      std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+  return static_cast<std::uint32_t>(after - line_starts.begin()) + 1;
+}
 
 std::string S(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 

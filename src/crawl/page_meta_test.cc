@@ -14,9 +14,9 @@ namespace {
 // What the scanner's pass over a page notes, and the anchors it still finds.
 PageMeta MetaOf(std::string_view text, std::vector<std::string>* hrefs = nullptr) {
   PageMeta meta;
-  ForEachAnchorHref(
+  ForEachAnchorHrefAt(
       text,
-      [&](std::string_view href) {
+      [&](std::string_view href, const char*) {
         if (hrefs != nullptr) hrefs->emplace_back(href);
       },
       &meta);

@@ -91,7 +91,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
                HrefReader& reader, ParsedPage& out, bool with_lines = false);
 
-// Pages read and parsed ahead of need, up to kSlots at a time, and handed
+// Pages read and parsed ahead of need, up to kSlots at a time, and given
 // back in the order posted. The crawl posts and takes pages; a second thread
 // reads them in ReadUntilClosed. When nobody has begun the oldest page, the
 // crawl reads it itself, so the crawl never waits for a thread that is not
@@ -112,12 +112,12 @@ class PageReadAhead {
 
   // Pages posted and not yet released.
   std::uint32_t in_flight() const { return posted_ - released_; }
-  bool HasRoom() const { return in_flight() < kSlots; }
+  bool HasFreeSlot() const { return in_flight() < kSlots; }
   // The number the next page posted will have: pages are numbered 0, 1, 2,
   // ... in the order posted.
   std::uint32_t next_number() const { return posted_; }
 
-  // Starts reading a page; needs HasRoom().
+  // Starts reading a page; needs HasFreeSlot().
   void Post(const std::string& real_path, std::string_view page_path)
       EXCLUDES(mutex_);
   // True when Oldest would not wait: the oldest page not yet released has

@@ -12,8 +12,8 @@ namespace quillon {
 namespace {
 
 // The depth-first walk over the pages read: each page's targets in order, a
-// new page entered at once; every page entered and every link met is told
-// to the consumers as it comes.
+// new page entered at once; every page entered and every link met goes to
+// the consumers as it comes.
 class Walk {
  public:
   Walk(PageStore& store, TargetClassifier& classifier, const CrawlNames& names,
@@ -149,8 +149,8 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
     }
     Walk(store, classifier, names, consumers).From(start);
   }
-  // The crawl's tables are freed: what the consumers make of the walk takes
-  // their room.
+  // The crawl's tables are freed before the consumers finish what they make
+  // of the walk, which then does not add to the crawl's peak of memory.
   names.links.StopAdding();
   for (CrawlConsumer* consumer : consumers) consumer->WalkOver();
 }

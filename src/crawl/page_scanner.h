@@ -1,5 +1,5 @@
-// The crawler: reads a page, walks its anchor tags in order, and sorts each
-// target into external link, missing target, new page or other file; every
+// The crawler: reads a page, walks its anchor tags in order, and classifies
+// each target as external link, missing target, new page or other file; every
 // new page is recorded and scanned at once, before the current page's next
 // anchor (depth first).
 #ifndef QUILLON_CRAWL_PAGE_SCANNER_H_
@@ -21,15 +21,12 @@
 
 namespace quillon {
 
-// Calls `sink(target)` for each anchor of one page's text, in order, with
-// `text` as the scanner sees it (line breaks already blanks). A page that
-// holds the refresh text `<meta HTTP-EQUIV="Refresh"` (letter case ignored)
-// gives none. When `meta` is given, the same pass notes in it what the
-// page's <meta> and <link> tags say (on a refresh page too).
-template <typename Sink>
-void ForEachAnchorHref(std::string_view text, Sink sink,
-                       PageMeta* meta = nullptr);
-// The same, calling `sink(target, at)` with `at` the anchor's "<" in `text`.
+// Calls `sink(target, at)` for each anchor of one page's text, in order,
+// with `text` as the scanner sees it (line breaks already blanks) and `at`
+// the anchor's "<" in it. A page that holds the refresh text
+// `<meta HTTP-EQUIV="Refresh"` (letter case ignored) gives none. When
+// `meta` is given, the same pass notes in it what the page's <meta> and
+// <link> tags say (on a refresh page too).
 template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink,
                          PageMeta* meta = nullptr);
@@ -47,7 +44,7 @@ struct CrawlOptions {
   std::function<void()> after_reading;
 };
 
-// Crawls from `start_page` and tells `consumers`, in order, of each page the
+// Crawls from `start_page` and reports to `consumers`, in order, each page the
 // walk enters and each link it meets (see CrawlConsumer): depth first, every
 // new page entered at once, before the current page's next anchor; a page
 // already entered (letter case ignored) is not entered again. The walk nests

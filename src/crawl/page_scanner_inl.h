@@ -29,12 +29,6 @@ inline bool RefreshTextAt(const char* p, std::size_t left) {
 }  // namespace internal
 
 template <typename Sink>
-void ForEachAnchorHref(std::string_view text, Sink sink, PageMeta* meta) {
-  ForEachAnchorHrefAt(
-      text, [&](std::string_view href, const char*) { sink(href); }, meta);
-}
-
-template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink, PageMeta* meta) {
   // One pass over every "<" serves both searches: the refresh text, which
   // may stand anywhere (even inside a tag), and the anchors, which are only

@@ -27,7 +27,9 @@ namespace {
 
 std::vector<std::string> Hrefs(const std::string& text) {
   std::vector<std::string> hrefs;
-  ForEachAnchorHref(text, [&](std::string_view h) { hrefs.emplace_back(h); });
+  ForEachAnchorHrefAt(text, [&](std::string_view h, const char*) {
+    hrefs.emplace_back(h);
+  });
   return hrefs;
 }
 
@@ -227,8 +229,10 @@ class ReferenceCrawl {
     times_.push_back(site_.fs().ReadFile(*site_.RealFilePath(path), buffer));
     std::string text(buffer.view());
     std::vector<std::string> hrefs;
-    ForEachAnchorHref(LoadPageTextWithBlanks(text.data(), text.size()),
-                      [&](std::string_view href) { hrefs.emplace_back(href); });
+    ForEachAnchorHrefAt(LoadPageTextWithBlanks(text.data(), text.size()),
+                        [&](std::string_view href, const char*) {
+                          hrefs.emplace_back(href);
+                        });
     for (const std::string& href : hrefs) {
       const Target target = classifier_.ClassifyHref(href, path);
       if (target.kind == TargetKind::kExternal ||
@@ -603,7 +607,7 @@ TEST(PageReadAhead, HandsBackPagesInTheOrderPostedAndKeepsFailures) {
       // lost wake-up between the two threads would hang here.
       for (int round = 0; round < 2000; ++round) {
         const std::uint32_t wanted = 1 + round % 3 * 8;
-        while (ahead.HasRoom() && ahead.in_flight() < wanted) {
+        while (ahead.HasFreeSlot() && ahead.in_flight() < wanted) {
           if (posted++ % 2 == 0) {
             ahead.Post("docs/a.htm", "docs\\a.htm");
           } else {

@@ -93,7 +93,7 @@ void PageStore::AppendTargets(std::string& out) {
     const bool linked = target.kind == TargetKind::kMissing ||
                         target.kind == TargetKind::kExternal;
     const bool located = locate_ && (linked || target.case_mismatch);
-    // Other files are told only when they are mismatches.
+    // Other files are kept only when they are mismatches.
     if (target.kind == TargetKind::kFile && !located) continue;
     if (target.id >= TargetRecord::kIds) ThrowTooLarge();
     TargetRecord(target.kind, target.id, located).AppendTo(out);
@@ -207,7 +207,7 @@ void PageStore::ReadAll(std::uint32_t start, ThreadUse threads,
   queueing_ = false;
   std::deque<std::uint32_t>().swap(queue_);
   queued_ = KeyFlags();
-  // The pages are left with the room they grew by: fitting them would copy
+  // The pages are left with the capacity they grew to: fitting them would copy
   // them all at the crawl's peak of memory.
 }
 
@@ -217,7 +217,7 @@ void PageStore::ReadQueuedAhead() {
   const auto read_ahead = [&] {
     for (;;) {
       // Keep the thread supplied, leaving a lone page to this thread.
-      while (!queue_.empty() && ahead.HasRoom() &&
+      while (!queue_.empty() && ahead.HasFreeSlot() &&
              (ahead.in_flight() > 0 || queue_.size() > 1)) {
         const std::uint32_t spelling = queue_.front();
         queue_.pop_front();

@@ -120,7 +120,7 @@ class LocationRecord {
 class PageStore {
  public:
   // Everything the store knows of a page it read: its time stamp, then a
-  // TargetRecord for each href the walk tells of (external links, missing
+  // TargetRecord for each href the walk reports (external links, missing
   // targets, pages, and when it locates links, files found only by ignoring
   // letter case). When the store locates links, a LocationRecord follows
   // each target that a report names: links to missing targets, external

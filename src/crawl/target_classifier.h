@@ -98,7 +98,7 @@ class TargetClassifier {
   std::uint32_t PageSpelling(std::string_view path) { return InternPage(path); }
 
   // From now on, keeps the path on disk of every file that a classified
-  // href finds, in CrawlNames::files, so that ClassifiedTarget::file tells
+  // href finds, in CrawlNames::files, so that ClassifiedTarget::file gives
   // it for a letter-case mismatch.
   void KeepFoundFiles() { keep_found_files_ = true; }
 

@@ -86,10 +86,10 @@ bool IsTemporaryFileName(std::string_view name) {
       !IsOutputName(stem.substr(1, stem.size() - 2))) {
     return false;
   }
-  // The earlier versions' random letters are told from a word a user might
-  // have written (".sitemap.xml.backup", ".sitemap.xml.Backup") by a digit
-  // or an upper-case letter after the first; the few of theirs without one
-  // are left alone.
+  // The earlier versions' random letters are distinguished from a word a
+  // user might have written (".sitemap.xml.backup", ".sitemap.xml.Backup")
+  // by a digit or an upper-case letter after the first; the few of theirs
+  // without one are left alone.
   const std::string_view unique = name.substr(name.size() - kUniqueLength);
   for (std::size_t i = 0; i < unique.size(); ++i) {
     const char c = unique[i];

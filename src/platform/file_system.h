@@ -39,7 +39,7 @@ class ReadBuffer {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   std::string_view view() const { return {data_.get(), size_}; }
-  // Makes room for `n` bytes, keeping the first size() bytes.
+  // Makes space for `n` bytes, keeping the first size() bytes.
   void Reserve(std::size_t n);
   void set_size(std::size_t n) { size_ = n; }
 
@@ -113,7 +113,7 @@ class FileSystem {
   // Removes a file; false when it could not be removed.
   virtual bool Remove(const std::string& path) = 0;
 
-  // What tells folder `dir` apart from every other folder, whatever path
+  // What distinguishes folder `dir` from every other folder, whatever path
   // leads to it (a symbolic link may lead to a folder under two paths);
   // nullopt when unknown, as for a file system without links.
   virtual std::optional<std::string> FolderIdentity(const std::string& dir) {

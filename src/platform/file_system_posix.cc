@@ -240,15 +240,15 @@ class PosixFileSystem final : public FileSystem {
     // Sized from fstat, one byte more so that a file that grew since is
     // seen to have grown; the loop then reads on to the end. A read that
     // gives exactly the size fstat reported, and no more though there was
-    // room, has reached the end.
+    // space, has reached the end.
     buffer.set_size(0);
     const auto expected = static_cast<std::size_t>(st.st_size);
     buffer.Reserve(expected + 1);
     std::size_t length = 0;
     for (;;) {
       if (length == buffer.capacity()) buffer.Reserve(length * 2);
-      const std::size_t room = buffer.capacity() - length;
-      const ssize_t n = ::read(fd.get(), buffer.data() + length, room);
+      const std::size_t space = buffer.capacity() - length;
+      const ssize_t n = ::read(fd.get(), buffer.data() + length, space);
       if (n < 0) {
         if (errno == EINTR) continue;
         ThrowReadError(errno, path);
@@ -256,7 +256,7 @@ class PosixFileSystem final : public FileSystem {
       if (n == 0) break;
       length += static_cast<std::size_t>(n);
       buffer.set_size(length);
-      if (length == expected && static_cast<std::size_t>(n) < room) break;
+      if (length == expected && static_cast<std::size_t>(n) < space) break;
     }
     if (::close(fd.release()) != 0) ThrowReadError(errno, path);
     return static_cast<std::int64_t>(st.st_mtime);
@@ -440,7 +440,7 @@ class PosixFileSystem final : public FileSystem {
         const long fd = ::syscall(SYS_openat2, root_fd_, name, &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
         // EAGAIN: a rename raced the lookup. EXDEV: a link led out of the
-        // folder, or is absolute, which the walk tells apart.
+        // folder, or is absolute, which the walk distinguishes.
         if (errno == EAGAIN || errno == EINTR) continue;
         if (errno == ENOSYS || errno == EPERM) {
           // No openat2 in this kernel, or a filter that refuses it.

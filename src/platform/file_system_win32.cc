@@ -305,11 +305,11 @@ class Win32FileSystem final : public FileSystem {
     std::size_t length = 0;
     for (;;) {
       if (length == buffer.capacity()) buffer.Reserve(length * 2);
-      std::size_t room = buffer.capacity() - length;
-      if (room > (1u << 30)) room = 1u << 30;
+      std::size_t space = buffer.capacity() - length;
+      if (space > (1u << 30)) space = 1u << 30;
       DWORD n = 0;
       if (!::ReadFile(file.get(), buffer.data() + length,
-                      static_cast<DWORD>(room), &n, nullptr)) {
+                      static_cast<DWORD>(space), &n, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
         ThrowReadError(error, path);
@@ -317,7 +317,7 @@ class Win32FileSystem final : public FileSystem {
       if (n == 0) break;
       length += n;
       buffer.set_size(length);
-      if (length == expected && n < room) break;
+      if (length == expected && n < space) break;
     }
     if (!file.Close()) ThrowReadError(::GetLastError(), path);
     return EpochSeconds(info.ftLastWriteTime);

@@ -207,7 +207,7 @@ GitDates ReadGitDates(const GitCommand& git) {
   if (!dates.problem.empty()) return dates;
   // Finding files changed since their commit compares the contents of
   // those whose file times changed, or are too close to the index's own to
-  // tell, and that content goes through the filter its attributes name.
+  // decide by, and that content goes through the filter its attributes name.
   // Every filter that the configuration knows is emptied for that call: a
   // file that only a filter would show unchanged counts as changed, and
   // keeps its file time.

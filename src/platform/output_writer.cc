@@ -8,12 +8,6 @@
 
 namespace quillon {
 
-std::string OutputText::Joined() const {
-  std::string joined;
-  for (const auto& p : pieces_) joined += p;
-  return joined;
-}
-
 void RemoveTemporaryLeftovers(FileSystem& fs) {
   const auto entries = fs.ListFolderMatching(
       "", [](std::string_view name) { return IsTemporaryFileName(name); });

@@ -26,8 +26,8 @@ class OutputText {
   }
 
   void Append(std::string_view bytes) {
-    // A piece is made with room for kPiece bytes, so that it is filled
-    // without being copied as it grows, nor left with room it never uses
+    // A piece is made with capacity for kPiece bytes, so that it is filled
+    // without being copied as it grows, nor left with capacity it never uses
     // (memory the system lends only once it is written); then the next one
     // starts.
     if (pieces_.empty() || pieces_.back().size() + bytes.size() > kPiece) {
@@ -45,8 +45,6 @@ class OutputText {
   }
   std::size_t size() const { return size_; }
   const std::vector<std::string>& pieces() const { return pieces_; }
-  // The whole text in one string (for tests and small files).
-  std::string Joined() const;
 
  private:
   static constexpr std::size_t kPiece = 1 << 16;

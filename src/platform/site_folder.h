@@ -88,7 +88,7 @@ class SiteFolder {
   struct Folder;
   // A name in a folder. A file's entry keeps its modification time once it
   // is known, a folder's entry its listing once listed: never both, so they
-  // share their room (a site may hold millions of entries).
+  // share their space (a site may hold millions of entries).
   struct Entry {
     Entry(StoredString stored_name, EntryKind entry_kind)
         : stored(stored_name), kind(entry_kind) {}

@@ -5,15 +5,9 @@
 
 namespace quillon {
 
-std::vector<std::string> ListSiteFiles(
-    FileSystem& fs, const std::function<bool(std::string_view name)>& wanted) {
-  std::vector<std::string> files;
-  ForEachSiteFile(fs, wanted,
-                  [&files](const std::string& path) { files.push_back(path); });
-  std::sort(files.begin(), files.end());
-  return files;
-}
+namespace {
 
+// Calls `found(path)` for each file ListSiteFiles lists, in no set order.
 void ForEachSiteFile(FileSystem& fs,
                      const std::function<bool(std::string_view name)>& wanted,
                      const std::function<void(const std::string& path)>& found) {
@@ -43,5 +37,17 @@ void ForEachSiteFile(FileSystem& fs,
     }
   }
 }
+
+}  // namespace
+
+std::vector<std::string> ListSiteFiles(
+    FileSystem& fs, const std::function<bool(std::string_view name)>& wanted) {
+  std::vector<std::string> files;
+  ForEachSiteFile(fs, wanted,
+                  [&files](const std::string& path) { files.push_back(path); });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 
 }  // namespace quillon

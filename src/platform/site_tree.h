@@ -19,11 +19,6 @@ namespace quillon {
 // cannot be listed is passed over. Never throws but for memory.
 std::vector<std::string> ListSiteFiles(
     FileSystem& fs, const std::function<bool(std::string_view name)>& wanted);
-// The same, calling `found(path)` for each such file, in no set order,
-// rather than keeping them.
-void ForEachSiteFile(FileSystem& fs,
-                     const std::function<bool(std::string_view name)>& wanted,
-                     const std::function<void(const std::string& path)>& found);
 
 }  // namespace quillon
 

@@ -97,10 +97,10 @@ void CheckReport::LinkMet(const MetLink& link) {
 }
 
 std::string_view CheckReport::MissingTargetText(std::uint32_t link,
-                                                std::string& room) const {
+                                                std::string& scratch) const {
   // A missing target is a path of the site: "/" separators, like pages.
-  SitePath::SlashedInto(names_.links.Text(link), room);
-  return room;
+  SitePath::SlashedInto(names_.links.Text(link), scratch);
+  return scratch;
 }
 
 std::string_view CheckReport::Href(const Link& link) const {

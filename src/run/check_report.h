@@ -1,7 +1,7 @@
 // The located report of --check and --report: where every link to a missing
 // target, every external link and every letter-case mismatch stands, which
-// pages no link reaches, the counts, and the --check lines that tell it. It
-// is a consumer of the crawl's walk.
+// pages no link reaches, the counts, and the --check lines that list them.
+// It is a consumer of the crawl's walk.
 //
 // A large site has millions of such links, so each is kept in four
 // integers: the links' targets by their ids in the crawl's names, the pages
@@ -93,8 +93,9 @@ class CheckReport final : public CrawlConsumer {
   Counts counts() const { return counts_; }
 
   // The text of a missing target, as a path with "/" separators (made in
-  // `room`), and of an external link, as written.
-  std::string_view MissingTargetText(std::uint32_t link, std::string& room) const;
+  // `scratch`), and of an external link, as written.
+  std::string_view MissingTargetText(std::uint32_t link,
+                                     std::string& scratch) const;
   std::string_view ExternalLinkText(std::uint32_t link) const {
     return names_.links.Text(link);
   }

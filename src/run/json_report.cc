@@ -174,9 +174,9 @@ void JsonReport::AppendPage(std::string& out, std::size_t page) {
   };
   std::optional<std::string_view> location;
   if (facts.folder != 0) {
-    room_.assign(shared_.Get(facts.folder - 1));
-    room_.append(facts.rest.view());
-    location = room_;
+    scratch_.assign(shared_.Get(facts.folder - 1));
+    scratch_.append(facts.rest.view());
+    location = scratch_;
   }
   member("location", location);
   member("lastmod", shared(facts.lastmod));
@@ -200,7 +200,7 @@ void JsonReport::AppendTarget(std::string& out, std::size_t target) {
       missing ? links_.missing_links() : links_.external_link_places();
   const std::uint32_t link = targets[target];
   if (missing) {
-    AppendJsonMember(out, "target", links_.MissingTargetText(link, room_));
+    AppendJsonMember(out, "target", links_.MissingTargetText(link, scratch_));
   } else {
     AppendJsonMember(out, "target", links_.ExternalLinkText(link));
   }
@@ -312,11 +312,5 @@ bool JsonReport::Next(std::string& out) {
   return !out.empty();
 }
 
-std::string JsonReport::Joined() {
-  std::string all;
-  std::string piece;
-  while (Next(piece)) all += piece;
-  return all;
-}
 
 }  // namespace quillon

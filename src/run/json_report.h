@@ -47,9 +47,6 @@ class JsonReport {
   // empty, once the document is complete. Call after the last AddPage.
   bool Next(std::string& piece);
 
-  // The whole document at once.
-  std::string Joined();
-
  private:
   // The document's lists, in order, between its head and its summary.
   enum class Part { kHead, kPages, kMissing, kExternal, kMismatches, kOrphans,
@@ -88,7 +85,7 @@ class JsonReport {
   bool list_open_ = false;  // the current list's name is written
   std::size_t next_ = 0;     // item within the part
   std::size_t next_link_ = 0;
-  std::string room_;  // scratch for a location
+  std::string scratch_;  // for a location or a target
 };
 
 }  // namespace quillon

@@ -9,6 +9,13 @@
 namespace quillon {
 namespace {
 
+// The whole document, its pieces joined.
+std::string Joined(JsonReport& json) {
+  std::string all;
+  for (std::string piece; json.Next(piece);) all += piece;
+  return all;
+}
+
 TEST(JsonReport, MembersAreValidJsonAndKeepEveryByte) {
   struct Case {
     std::string value;
@@ -95,7 +102,7 @@ TEST_F(JsonReportTest, AnEmptyReportHasEveryPart) {
       "\"summary\": {\"broken_links\": 0, \"missing_targets\": 0, "
       "\"pages_with_broken_links\": 0, \"case_mismatches\": 0, "
       "\"orphan_pages\": 0, \"external_links\": 0}\n}\n",
-      json.Joined());
+      Joined(json));
 }
 
 // The document comes in pieces of bounded size that join into valid JSON.
@@ -159,7 +166,7 @@ TEST_F(JsonReportTest, EveryLocationComesBackWhole) {
   for (const std::string& location : locations) {
     json.AddPage(location, std::nullopt, "");
   }
-  const std::string all = json.Joined();
+  const std::string all = Joined(json);
   std::size_t at = 0;
   for (std::uint32_t page = 0; page < locations.size(); ++page) {
     std::string entry = "{\"path\": \"p";

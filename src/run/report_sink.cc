@@ -18,7 +18,7 @@ ReportSink::ReportSink(const CommandLine& line)
 void ReportSink::Configure(RunOptions& options) {
   options.check = line_.check;
   if (to_output_ || special_) {
-    options.report = RunOptions::Report::kHandBack;
+    options.report = RunOptions::Report::kReturned;
   } else if (line_.report) {
     // Staged with the other outputs, relative to the folder the program
     // was started in.

@@ -1,4 +1,4 @@
-// Where what a run has to tell goes once its outputs are in place: the
+// Where what a run has to show goes once its outputs are in place: the
 // --check lines, the JSON report when it goes to standard output or to a
 // device or FIFO, and the completion message.
 #ifndef QUILLON_RUN_REPORT_SINK_H_
@@ -25,7 +25,7 @@ class ReportSink {
   // Sets what `options` say about the report and the --check lines.
   void Configure(RunOptions& options);
 
-  // Shows what `outcome` has to tell: the --check lines (on standard error
+  // Shows what `outcome` has to show: the --check lines (on standard error
   // when the JSON report goes to standard output), the JSON report where it
   // goes, or the completion message. Throws Failure kStreamWriteError,
   // naming the stream, when standard output or error cannot take it.

@@ -138,7 +138,7 @@ ExcludeList SelectSitemapPages(SiteFolder& site, Crawl& crawl,
   rules.excludes = ExcludeList(options.excludes);
   SelectPages(site, crawl.records, rules);
   // The output needs the listings only for a page without a time stamp,
-  // which is rare: they make room for the output.
+  // which is rare: they are freed for the output.
   site.ForgetListings();
   return std::move(rules.excludes);
 }
@@ -425,11 +425,11 @@ class FolderOutputs {
   std::vector<std::string> ahead_;  // temporary files written ahead
 };
 
-// The JSON report handed back to the caller, with the crawl it is made
+// The JSON report returned to the caller, with the crawl it is made
 // from.
-class JsonHandedBack final : public HandedBackReport {
+class JsonPieces final : public ReportPieces {
  public:
-  JsonHandedBack(std::unique_ptr<Crawl> crawl, std::unique_ptr<JsonReport> json)
+  JsonPieces(std::unique_ptr<Crawl> crawl, std::unique_ptr<JsonReport> json)
       : crawl_(std::move(crawl)), json_(std::move(json)) {}
   bool Next(std::string& piece) override { return json_->Next(piece); }
 
@@ -492,8 +492,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;
-  if (options.report == RunOptions::Report::kHandBack) {
-    outcome.report = std::make_unique<JsonHandedBack>(std::move(crawl),
+  if (options.report == RunOptions::Report::kReturned) {
+    outcome.report = std::make_unique<JsonPieces>(std::move(crawl),
                                                       std::move(json_report));
   }
   return outcome;

@@ -20,10 +20,11 @@
 
 namespace quillon {
 
-// A JSON report handed back to the caller, with what it is made from.
-class HandedBackReport {
+// A JSON report that the caller writes, a piece at a time, once the
+// outputs are in place; it holds what it is made from.
+class ReportPieces {
  public:
-  virtual ~HandedBackReport() = default;
+  virtual ~ReportPieces() = default;
   // See JsonReport::Next.
   virtual bool Next(std::string& piece) = 0;
 };
@@ -46,9 +47,9 @@ struct RunOptions {
   // The located link report: the outcome holds the --check lines.
   bool check = false;
   // The JSON report: none; staged, written as `report_name` in `report_fs`
-  // together with the other outputs; or handed back in the outcome, for
-  // the caller to write once the other outputs are in place.
-  enum class Report { kNone, kStaged, kHandBack };
+  // together with the other outputs; or returned in the outcome, for the
+  // caller to write once the other outputs are in place.
+  enum class Report { kNone, kStaged, kReturned };
   Report report = Report::kNone;
   FileSystem* report_fs = nullptr;
   std::string report_name;
@@ -78,9 +79,9 @@ struct RunOutcome {
   // they name.
   std::string check_text;
   std::uint64_t broken_links = 0;
-  // With RunOptions::Report::kHandBack, the JSON report, made as it is
+  // With RunOptions::Report::kReturned, the JSON report, made as it is
   // read; it holds what it is made from.
-  std::unique_ptr<HandedBackReport> report;
+  std::unique_ptr<ReportPieces> report;
   // Entries of sitemap.txt: links recorded and pages found.
   std::int64_t report_entries = 0;
 };

@@ -10,6 +10,13 @@
 namespace quillon {
 namespace {
 
+// The whole text of an output, its pieces joined.
+std::string Joined(const OutputText& text) {
+  std::string joined;
+  for (const std::string& piece : text.pieces()) joined += piece;
+  return joined;
+}
+
 TEST(SitemapWriter, HeaderIsTheDesignedSixLines) {
   EXPECT_EQ(279u, kSitemapHeader.size());
   EXPECT_EQ(292u, kSitemapHeader.size() + 2 + kSitemapClosing.size() + 2);
@@ -153,7 +160,7 @@ TEST(SitemapWriter, OneFileWhenEverythingFits) {
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ("sitemap.xml", files[0].name);
   EXPECT_EQ(std::string(kSitemapHeader) + "\r\n<url>e</url>\r\n</urlset>\r\n",
-            files[0].bytes.Joined());
+            Joined(files[0].bytes));
 }
 
 TEST(SitemapWriter, SplitsOnTheEntryLimit) {
@@ -163,9 +170,9 @@ TEST(SitemapWriter, SplitsOnTheEntryLimit) {
   ASSERT_EQ(4u, files.size());
   EXPECT_EQ("sitemap-1.xml", files[0].name);
   EXPECT_EQ(std::string(kSitemapHeader) + "\r\ne1\r\ne2\r\n</urlset>\r\n",
-            files[0].bytes.Joined());
+            Joined(files[0].bytes));
   EXPECT_EQ(std::string(kSitemapHeader) + "\r\ne5\r\n</urlset>\r\n",
-            files[2].bytes.Joined());
+            Joined(files[2].bytes));
   EXPECT_EQ("sitemap.xml", files[3].name);
   EXPECT_EQ(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sitemapindex\r\n"
@@ -177,13 +184,13 @@ TEST(SitemapWriter, SplitsOnTheEntryLimit) {
       "<sitemap>\r\n<loc>http://my%20site/sitemap-2.xml</loc>\r\n</sitemap>\r\n"
       "<sitemap>\r\n<loc>http://my%20site/sitemap-3.xml</loc>\r\n</sitemap>\r\n"
       "</sitemapindex>\r\n",
-      files[3].bytes.Joined());
+      Joined(files[3].bytes));
 }
 
 TEST(SitemapWriter, HandsOffEachNumberedFileOnceItIsComplete) {
   std::vector<std::string> handed;
   SitemapBuilder builder("http://mysite/", {2, 1 << 20}, [&](OutputFile file) {
-    handed.push_back(file.name + ":" + file.bytes.Joined());
+    handed.push_back(file.name + ":" + Joined(file.bytes));
     return OutputFile(file.name, OutputText());  // as if written ahead
   });
   for (const char* e : {"e1", "e2", "e3"}) builder.AddEntry(e);
@@ -201,9 +208,9 @@ TEST(SitemapWriter, HandsOffEachNumberedFileOnceItIsComplete) {
   EXPECT_EQ(0u, files[1].bytes.size());
   EXPECT_EQ("sitemap-3.xml", files[2].name);
   EXPECT_EQ(std::string(kSitemapHeader) + "\r\ne5\r\n</urlset>\r\n",
-            files[2].bytes.Joined());
+            Joined(files[2].bytes));
   EXPECT_NE(std::string::npos,
-            files[3].bytes.Joined().find("<loc>http://mysite/sitemap-2.xml</loc>"));
+            Joined(files[3].bytes).find("<loc>http://mysite/sitemap-2.xml</loc>"));
   EXPECT_EQ(2u, handed.size());
 }
 
@@ -214,9 +221,9 @@ TEST(SitemapWriter, SplitsOnTheByteLimit) {
   for (const char* e : {"entry-01", "entry-02", "entry-03"}) builder.AddEntry(e);
   const auto files = builder.Finish();
   ASSERT_EQ(3u, files.size());
-  EXPECT_EQ(empty + 20, files[0].bytes.Joined().size());
-  EXPECT_EQ(empty + 10, files[1].bytes.Joined().size());
-  EXPECT_NE(std::string::npos, files[2].bytes.Joined().find("<loc>sitemap-2.xml</loc>"));
+  EXPECT_EQ(empty + 20, Joined(files[0].bytes).size());
+  EXPECT_EQ(empty + 10, Joined(files[1].bytes).size());
+  EXPECT_NE(std::string::npos, Joined(files[2].bytes).find("<loc>sitemap-2.xml</loc>"));
 }
 
 TEST(SitemapWriter, OutputNames) {

@@ -54,7 +54,7 @@ class FoldedIndex {
     return value;
   }
 
-  // Room for `n` groups without growing.
+  // Capacity for `n` groups without growing.
   void Reserve(std::size_t n) {
     std::size_t capacity = 16;
     while (capacity < n * 2) capacity *= 2;

@@ -19,7 +19,7 @@ namespace {
                 "Operation not allowed on sorted list");
 }
 
-// An item's folded form (a counted string) and its id, with room to keep
+// An item's folded form and its id, with space to keep
 // four bytes of the form while sorting.
 struct FoldedItem {
   StoredString form;
@@ -247,15 +247,6 @@ void StringList::Add(std::string_view item) {
   if (pending_.size() >= 4096 && pending_.size() >= order_.size()) Settle();
 }
 
-void StringList::AddAll(const std::vector<std::string_view>& items) {
-  std::vector<StoredString> stored;
-  stored.reserve(items.size());
-  for (const std::string_view item : items) {
-    stored.push_back(arena_.StoreString(item));
-  }
-  AddAllStored(stored);
-}
-
 void StringList::AddAllStored(const std::vector<StoredString>& stored) {
   // Unsorted, the items are appended; sorted, they are merged in one round
   // on the next ordered access.
@@ -348,7 +339,6 @@ std::string StringList::SavedText() const {
 
 void StringList::Clear() {
   arena_.Clear();
-  std::vector<Arena>().swap(adopted_);
   std::vector<StoredString>().swap(items_);
   key_arena_.Clear();
   std::vector<std::string_view>().swap(keys_);

@@ -59,17 +59,12 @@ class StringList {
   // unless an equal item is present, in which case nothing changes (the item
   // stored first stays as it was written).
   void Add(std::string_view item);
-  // Adds each item as Add does, in order; a sorted list merges them in one
-  // round, on the next access.
-  void AddAll(const std::vector<std::string_view>& items);
-  // Makes room for `count` more items, so that adding them does not grow
+  // Reserves space for `count` more items, so that adding them does not grow
   // the list by doubling.
   void Reserve(std::size_t count);
-  // Keeps `storage` for as long as the list keeps its items, so that
-  // AddAllStored can add strings stored there without copying them.
-  void Adopt(Arena&& storage) { adopted_.push_back(std::move(storage)); }
-  // Adds the strings `stored` as AddAll does, without copying them; each
-  // must live in an arena the list has adopted, or one that outlives it.
+  // Adds the strings `stored` as Add does, in order, without copying them;
+  // each must live in an arena that outlives the list's items. A sorted
+  // list merges them in one round, on the next access.
   void AddAllStored(const std::vector<StoredString>& stored);
 
   // Unsorted: the index of the first equal item. Sorted: the index that the
@@ -110,7 +105,6 @@ class StringList {
   const bool byte_order_;
   bool sorted_ = false;
   Arena arena_;
-  std::vector<Arena> adopted_;           // hold items stored elsewhere
   std::vector<StoredString> items_;      // by id
   Arena key_arena_;                      // sort keys when not byte order
   std::vector<std::string_view> keys_;   // by id

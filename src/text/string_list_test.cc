@@ -202,39 +202,37 @@ TEST(StringList, SortedAdditionsOfAnyBytesComeInByteOrder) {
     added.push_back(item);
     first.emplace(LowerCaseText(item), item);
   }
-  list.AddAll(std::vector<std::string_view>(added.begin(), added.end()));
+  Arena arena;
+  std::vector<StoredString> stored;
+  for (const std::string& item : added) stored.push_back(arena.StoreString(item));
+  list.AddAllStored(stored);
   std::vector<std::string> expected;
   for (const auto& [folded, item] : first) expected.push_back(item);
   EXPECT_EQ(expected, ListItems(list));
 }
 
-// Strings a table stored are added without a copy once the list has
-// adopted their arena: they come out as the same strings added by copy,
-// and outlive the table.
-TEST(StringList, AdoptedStringsComeOutAsCopiedOnes) {
+// Strings stored elsewhere are added without a copy: they come out as the
+// same strings added by copy.
+TEST(StringList, StringsStoredElsewhereComeOutAsCopiedOnes) {
   const std::vector<std::string> strings = {"b.html", "A.html", "a.html",
                                             "c\\d.htm", "", "B.HTML"};
   for (const bool sorted : {false, true}) {
     ByteOrderCollation collation;
     StringList copied(collation);
-    StringList adopted(collation);
+    StringList stored_list(collation);
     copied.SetSorted(sorted);
-    adopted.SetSorted(sorted);
+    stored_list.SetSorted(sorted);
     copied.Add("first");
-    adopted.Add("first");
-    std::vector<std::string_view> views(strings.begin(), strings.end());
-    copied.AddAll(views);
+    stored_list.Add("first");
+    for (const std::string& s : strings) copied.Add(s);
+    StringTable table;
     std::vector<StoredString> stored;
-    {
-      StringTable table;
-      for (const std::string& s : strings) stored.push_back(table.Stored(table.Intern(s)));
-      adopted.Adopt(table.TakeStorage());
-    }
-    adopted.AddAllStored(stored);
-    EXPECT_EQ(ListItems(copied), ListItems(adopted)) << sorted;
-    EXPECT_EQ(copied.IndexOf("a.HTML"), adopted.IndexOf("a.HTML")) << sorted;
-    adopted.Add("e.html");
-    EXPECT_EQ(copied.Count() + 1, adopted.Count()) << sorted;
+    for (const std::string& s : strings) stored.push_back(table.Stored(table.Intern(s)));
+    stored_list.AddAllStored(stored);
+    EXPECT_EQ(ListItems(copied), ListItems(stored_list)) << sorted;
+    EXPECT_EQ(copied.IndexOf("a.HTML"), stored_list.IndexOf("a.HTML")) << sorted;
+    stored_list.Add("e.html");
+    EXPECT_EQ(copied.Count() + 1, stored_list.Count()) << sorted;
   }
 }
 

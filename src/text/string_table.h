@@ -20,7 +20,7 @@ class StringTable {
  public:
   StringTable();
 
-  // The id of `s`, adding it when new; `*added` tells which.
+  // The id of `s`, adding it when new; `*added` says which.
   std::uint32_t Intern(std::string_view s, bool* added = nullptr) {
     return Intern(s, Hash(s), added);
   }
@@ -50,10 +50,6 @@ class StringTable {
   // The string `id` as stored, for another table or list to keep without
   // a copy.
   StoredString Stored(std::uint32_t id) const { return items_[id]; }
-  // Hands over the arena that holds the strings, so that another owner
-  // keeps them without a copy. Get and Stored still give them, for as long
-  // as the arena taken lives; strings added afterwards go to a new arena.
-  Arena TakeStorage() { return std::move(arena_); }
   std::uint32_t size() const { return static_cast<std::uint32_t>(items_.size()); }
   // Frees the index that finding and adding strings needs, for a table
   // that is only read from now on (Get, Stored); finding a string then
