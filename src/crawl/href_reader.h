@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 

@@ -143,35 +143,27 @@ TYPED_TEST(FileSystemContract, AFolderCannotBeReplaced) {
   EXPECT_EQ(2u, env.fs().ListFolder("")->size());
 }
 
-// The files are written on two threads, or on one; the failure reported is
-// still the one the first failing file gives, and no file of the others is
-// left.
+// The failure reported is the one the first failing file gives, and no
+// file of the others is left.
 TYPED_TEST(FileSystemContract, TheFirstFileThatFailsIsTheOneReported) {
   auto& env = this->env_;
   env.Put("sitemap-2.xml/inner", "x");
   env.Put("sitemap.txt/inner", "x");
   env.Put("sitemap.xml", "old xml");
-  const std::string large(1 << 20, 'x');
-  for (const bool two_threads : {true, false}) {
-    // Rounds for the threads' interleavings; one thread has just one.
-    const int rounds = two_threads ? 20 : 1;
-    for (int round = 0; round < rounds; ++round) {
-      try {
-        std::vector<OutputFile> files;
-        files.emplace_back("sitemap-1.xml", large);
-        files.emplace_back("sitemap-2.xml", "2");
-        files.emplace_back("sitemap-3.xml", large);
-        files.emplace_back("sitemap.xml", "index");
-        files.emplace_back("sitemap.txt", "report");
-        WriteOutputFiles(env.fs(), files, {}, {}, two_threads);
-        ADD_FAILURE() << "no failure";
-      } catch (const Failure& f) {
-        EXPECT_EQ("Cannot create file sitemap-2.xml", f.message());
-      }
-      EXPECT_EQ("old xml", env.Get("sitemap.xml"));
-      EXPECT_EQ(3u, env.fs().ListFolder("")->size());
-    }
+  try {
+    std::vector<OutputFile> files;
+    files.emplace_back("sitemap-1.xml", std::string(1 << 20, 'x'));
+    files.emplace_back("sitemap-2.xml", "2");
+    files.emplace_back("sitemap-3.xml", "3");
+    files.emplace_back("sitemap.xml", "index");
+    files.emplace_back("sitemap.txt", "report");
+    WriteOutputFiles(env.fs(), files);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ("Cannot create file sitemap-2.xml", f.message());
   }
+  EXPECT_EQ("old xml", env.Get("sitemap.xml"));
+  EXPECT_EQ(3u, env.fs().ListFolder("")->size());
 }
 
 TEST(TemporaryFileName, IsRecognisedAndNothingElseIs) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/threads.h"
 
 namespace quillon {
 
@@ -78,13 +77,11 @@ struct OutputFile {
 // Throws the Failure of the first file that cannot be written; the temporary
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at
-// that moment), `after_step` after each temporary file is written (from
-// either of two threads) and after each rename (tests end the process
-// there). `two_threads` says whether two threads share the writing.
+// that moment), `after_step` after each temporary file is written and after
+// each rename (tests end the process there).
 void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
                       const std::function<void()>& before_rename = {},
-                      const std::function<void()>& after_step = {},
-                      bool two_threads = false);
+                      const std::function<void()>& after_step = {});
 
 // Removes the temporary files (IsTemporaryFileName) that a run which was
 // killed while writing left in the site folder. Call only while holding the

@@ -14,18 +14,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// True when one of the eight bytes of `word` needs more than copying in a
-// JSON string: a control character, a quote, a backslash or a byte from
-// 0x80 up.
-bool HasJsonSpecialByte(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  return ((word | ((word - kOnes * 0x20) & ~word) | has_zero(word ^ (kOnes * '"')) |
-           has_zero(word ^ (kOnes * '\\'))) &
-          kHighs) != 0;
-}
-
 bool IsJsonPlainByte(unsigned char b) {
   return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
 }
@@ -37,14 +25,8 @@ bool AppendJsonString(std::string& out, std::string_view value) {
   out += '"';
   for (std::size_t i = 0; i < value.size();) {
     // Most bytes are printable ASCII other than the quote and the
-    // backslash: they go out a run at a time, found eight at a time.
+    // backslash: they go out a run at a time.
     std::size_t plain = i;
-    for (std::uint64_t word;
-         plain + sizeof word <= value.size() &&
-         (std::memcpy(&word, value.data() + plain, sizeof word),
-          !HasJsonSpecialByte(word));
-         plain += sizeof word) {
-    }
     while (plain < value.size() &&
            IsJsonPlainByte(static_cast<unsigned char>(value[plain]))) {
       ++plain;

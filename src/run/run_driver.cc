@@ -349,8 +349,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
 // until the end: those not put in place are removed when this ends.
 class FolderOutputs {
  public:
-  FolderOutputs(FileSystem& fs, const RunPlan& plan, const RunOptions& options)
-      : fs_(fs), plan_(plan), options_(options) {
+  FolderOutputs(FileSystem& fs, const RunOptions& options)
+      : fs_(fs), options_(options) {
     const std::string seconds = DecimalText(options.wait.count());
     FileSystem::LockResult locked = fs.LockFolder(options.wait, [&] {
       if (options.warn) {
@@ -402,10 +402,8 @@ class FolderOutputs {
     // From here the files written ahead are put in place or removed with
     // the others.
     ahead_.clear();
-    std::size_t bytes = 0;
-    for (const OutputFile& file : files) bytes += file.bytes.size();
     WriteOutputFiles(fs_, files, options_.before_rename,
-                     options_.after_write_step, plan_.WriteOnTwoThreads(bytes));
+                     options_.after_write_step);
     files.clear();
     if (leftovers_) {
       for (const std::string& name : StaleSitemapNames(*leftovers_, numbered)) {
@@ -418,7 +416,6 @@ class FolderOutputs {
 
  private:
   FileSystem& fs_;
-  const RunPlan& plan_;
   const RunOptions& options_;
   std::unique_ptr<FolderLock> lock_;
   std::optional<std::vector<DirEntry>> leftovers_;
@@ -468,27 +465,17 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       SelectSitemapPages(site, *crawl, settings.base_address, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   plan.AfterCrawl();
-  FolderOutputs outputs(fs, plan, options);
+  FolderOutputs outputs(fs, options);
   BuiltOutputs built = BuildOutputs(
       site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
       options,
       [&outputs](OutputFile file) { return outputs.WriteAhead(std::move(file)); });
-  // Writing the outputs mostly waits on the disk: the --check lines of a
-  // large site are made meanwhile. They are shown only once the outputs are
-  // in place.
-  std::size_t check_lines = 0;
+  outputs.PutInPlace(std::move(built.files), built.numbered);
+  // The --check lines are shown only once the outputs are in place.
   if (options.check) {
-    const CheckReport::Counts counts = crawl->located->counts();
-    check_lines = counts.broken_links + counts.case_mismatches +
-                  counts.orphan_pages;
-    outcome.broken_links = counts.broken_links;
+    outcome.broken_links = crawl->located->counts().broken_links;
+    outcome.check_text = crawl->located->CheckText();
   }
-  RunTasks(
-      options.check && plan.CheckLinesBesideWriting(check_lines),
-      [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
-      [&] {
-        if (options.check) outcome.check_text = crawl->located->CheckText();
-      });
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;

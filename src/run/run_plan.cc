@@ -8,14 +8,6 @@ bool RunPlan::LinksBesideSitemap(std::size_t pages) const {
   return UseSecondThread(threads_, pages, 1000);
 }
 
-bool RunPlan::CheckLinesBesideWriting(std::size_t lines) const {
-  return UseSecondThread(threads_, lines, 10000);
-}
-
-bool RunPlan::WriteOnTwoThreads(std::size_t bytes) const {
-  return UseSecondThread(threads_, bytes, std::size_t{1} << 20);
-}
-
 void RunPlan::AfterReading(SiteFolder& site) const {
   site.ForgetListings();
   GiveBackFreeMemory();

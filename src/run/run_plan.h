@@ -33,10 +33,6 @@ class RunPlan {
   // The outputs: sitemap.txt's links are put in order and written on one
   // thread while the sitemap is built on the other.
   bool LinksBesideSitemap(std::size_t pages) const;
-  // The --check lines are made while the outputs are written to disk.
-  bool CheckLinesBesideWriting(std::size_t lines) const;
-  // Two threads write and flush the output files.
-  bool WriteOnTwoThreads(std::size_t bytes) const;
 
   // Memory. Once every page is read, the folders' listings are wanted again
   // only for a page the walk reads anew, which is rare: they are forgotten,
