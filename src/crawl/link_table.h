@@ -6,6 +6,7 @@
 #define QUILLON_CRAWL_LINK_TABLE_H_
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ class LinkTable {
   std::uint32_t Intern(std::string_view text, std::uint64_t hash);
   std::uint32_t Intern(std::string_view text) {
     return Intern(text, StringTable::Hash(text));
+  }
+  void WarmUp(std::span<const std::uint64_t> hashes) const {
+    texts_.WarmUp(hashes);
   }
 
   std::string_view Text(std::uint32_t link) const { return texts_.Get(link); }

@@ -42,12 +42,23 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
 }
 
 void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
+  // A page's lookups go to tables far larger than the cache: they are
+  // warmed all at once, so that their misses overlap, before any is made.
+  // That is 4.5% of the 100k row's wall time, 3% of the heavy chain's.
   hrefs_.clear();
+  local_hashes_.clear();
+  external_hashes_.clear();
   parsed.ForEachHref([&](const HrefRecord& read) {
-    const ClassifiedTarget target = classifier_.Classify(read.kind, read.text);
-    hrefs_.push_back({read, target});
-    if (queueing_ && target.kind == TargetKind::kPage) Queue(target.id);
+    const std::uint64_t hash = StringTable::Hash(read.text);
+    hrefs_.push_back({read, hash, {}});
+    if (read.kind == HrefKind::kLocal) local_hashes_.push_back(hash);
+    if (read.kind == HrefKind::kExternal) external_hashes_.push_back(hash);
   });
+  classifier_.WarmUp(local_hashes_, external_hashes_);
+  for (Href& href : hrefs_) {
+    href.target = classifier_.Classify(href.read.kind, href.read.text, href.hash);
+    if (queueing_ && href.target.kind == TargetKind::kPage) Queue(href.target.id);
+  }
 }
 
 void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling) {

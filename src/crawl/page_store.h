@@ -167,6 +167,7 @@ class PageStore {
   // One href of the page being kept, classified.
   struct Href {
     HrefRecord read;
+    std::uint64_t hash;
     ClassifiedTarget target;
   };
   // What is known of a page read, by key: the spelling it was read under,
@@ -223,6 +224,8 @@ class PageStore {
   KeyFlags queued_;
   // Scratch.
   std::vector<Href> hrefs_;
+  std::vector<std::uint64_t> local_hashes_;
+  std::vector<std::uint64_t> external_hashes_;
   std::string data_scratch_;
   std::string real_path_;
   std::string page_on_disk_;

@@ -4,6 +4,7 @@
 #define QUILLON_CRAWL_TARGET_CLASSIFIER_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,13 @@ class TargetClassifier {
                             std::uint64_t hash);
   ClassifiedTarget Classify(HrefKind kind, std::string_view text) {
     return Classify(kind, text, StringTable::Hash(text));
+  }
+  // Brings into the cache what classifying these hrefs will read: the
+  // hashes of the local paths and of the external links of a page.
+  void WarmUp(std::span<const std::uint64_t> local,
+              std::span<const std::uint64_t> external) const {
+    resolved_.WarmUp(local);
+    names_.links.WarmUp(external);
   }
   // Reads and classifies `href` on the page `page_path`, spelled out.
   Target ClassifyHref(std::string_view href, std::string_view page_path);

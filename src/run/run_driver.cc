@@ -470,12 +470,22 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
       options,
       [&outputs](OutputFile file) { return outputs.WriteAhead(std::move(file)); });
-  outputs.PutInPlace(std::move(built.files), built.numbered);
-  // The --check lines are shown only once the outputs are in place.
+  // Writing the outputs mostly waits on the disk: the --check lines of a
+  // large site are made meanwhile. They are shown only once the outputs are
+  // in place.
+  std::size_t check_lines = 0;
   if (options.check) {
-    outcome.broken_links = crawl->located->counts().broken_links;
-    outcome.check_text = crawl->located->CheckText();
+    const CheckReport::Counts counts = crawl->located->counts();
+    check_lines = counts.broken_links + counts.case_mismatches +
+                  counts.orphan_pages;
+    outcome.broken_links = counts.broken_links;
   }
+  RunTasks(
+      options.check && plan.CheckLinesBesideWriting(check_lines),
+      [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
+      [&] {
+        if (options.check) outcome.check_text = crawl->located->CheckText();
+      });
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;

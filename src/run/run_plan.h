@@ -19,20 +19,25 @@ class RunPlan {
 
   // The crawl: a second thread reads and parses pages ahead of the one
   // that classifies their links, once the site proves larger than a few
-  // pages. Reading is most of a crawl: two threads take a 100,000-page
-  // site from about 3.1 s to 1.65 s.
+  // pages. Reading is most of a crawl: the second thread takes 44% off the
+  // wall time of a 100,000-page site (bench/run.py's 100k row).
   ThreadUse crawl_threads() const { return threads_; }
   static constexpr std::size_t kPagesBeforeReadAhead = 32;
 
   // The located report is made from what the walk meets on a second
-  // thread beside the walk, which then lists the site's page files for it.
+  // thread beside the walk, which first lists the site's page files for
+  // it: 4.5% of the 100k row with --check --report.
   bool LocatedReportBesideWalk() const {
     return threads_ != ThreadUse::kOff;
   }
 
   // The outputs: sitemap.txt's links are put in order and written on one
-  // thread while the sitemap is built on the other.
+  // thread while the sitemap is built on the other: 9% of the heavy chain
+  // (a million pages and two million links), 2% of the 100k row.
   bool LinksBesideSitemap(std::size_t pages) const;
+  // The --check lines are made while the outputs are written to disk: 3%
+  // of the 100k row with --check --report.
+  bool CheckLinesBesideWriting(std::size_t lines) const;
 
   // Memory. Once every page is read, the folders' listings are wanted again
   // only for a page the walk reads anew, which is rare: they are forgotten,

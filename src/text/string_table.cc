@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::uint64_t kIdMask = 0xFFFFFFFFull;
 
+inline void Warm(const void* p) { __builtin_prefetch(p); }
+
 // A string's slot is found from the high half of its hash, the half that a
 // slot keeps: the table grows without reading a string.
 inline std::size_t Place(std::uint64_t hash, std::size_t mask) {
@@ -61,6 +63,27 @@ std::int64_t StringTable::Find(std::string_view s) const {
     if ((slots_[i] & ~kIdMask) == tag && Get(id) == s) return id;
   }
   return -1;
+}
+
+void StringTable::WarmUp(std::span<const std::uint64_t> hashes) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  // The id a lookup tries first, when the slot it starts at holds this
+  // hash's tag; -1 otherwise.
+  const auto first_id = [&](std::uint64_t hash) -> std::int64_t {
+    const std::uint64_t slot = slots_[Place(hash, mask)];
+    if (slot == 0 || (slot & ~kIdMask) != (hash & ~kIdMask)) return -1;
+    return static_cast<std::int64_t>(slot & kIdMask) - 1;
+  };
+  for (const std::uint64_t hash : hashes) Warm(&slots_[Place(hash, mask)]);
+  for (const std::uint64_t hash : hashes) {
+    const std::int64_t id = first_id(hash);
+    if (id >= 0) Warm(&items_[static_cast<std::size_t>(id)]);
+  }
+  for (const std::uint64_t hash : hashes) {
+    const std::int64_t id = first_id(hash);
+    if (id >= 0) Warm(items_[static_cast<std::size_t>(id)].address());
+  }
 }
 
 std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,

@@ -7,6 +7,7 @@
 #define QUILLON_TEXT_STRING_TABLE_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ class StringTable {
   std::int64_t Find(std::string_view s) const;
 
   static std::uint64_t Hash(std::string_view s);
+
+  // Brings into the cache what looking up strings of these hashes will
+  // read, for a caller with many lookups at hand: a lookup goes to the
+  // table, then to the string's place, then to its bytes, each far apart
+  // in a large table; warmed together, their misses overlap.
+  void WarmUp(std::span<const std::uint64_t> hashes) const;
 
   std::string_view Get(std::uint32_t id) const { return items_[id].view(); }
   // The string `id` as stored, for another table or list to keep without
