@@ -64,7 +64,8 @@ void ReadPage(const std::string& path, Reader& reader) {
 
 // Walks the tree below dir; each page is read at once when reader is given,
 // or else appended to pages.
-void Walk(const std::string& dir, Reader* reader, std::vector<std::string>* pages) {
+void Walk(const std::string& dir, Reader* reader,
+          std::vector<std::string>* pages) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> folders;

@@ -86,7 +86,8 @@ bool SameRun(const CommandLine& a, const CommandLine& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::vector<std::string> args =
       SplitAtNul(std::string_view(reinterpret_cast<const char*>(data), size));
   const CommandLine line = Parse(args);
@@ -110,14 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : *line.base_url) {
       const auto b = static_cast<unsigned char>(c);
       FUZZ_CHECK(b > 32 && b < 127 &&
-                 std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos);
+                 std::string_view("\"<>\\^`{|}").find(c) ==
+                     std::string_view::npos);
     }
   }
   FUZZ_CHECK(!line.report || !line.report->empty());
   for (const std::string& pattern : line.excludes) FUZZ_CHECK(!pattern.empty());
   // An argument that names a folder is taken as it is; an empty one names
   // none.
-  FUZZ_CHECK(line.site_dir.empty() || NamedIn(args, line.site_dir, line.site_dir));
+  FUZZ_CHECK(line.site_dir.empty() ||
+             NamedIn(args, line.site_dir, line.site_dir));
   FUZZ_CHECK(!NamedIn(args, "", ""));
   FUZZ_CHECK(SameRun(line, Parse(Written(line))));
   return 0;

@@ -10,7 +10,8 @@
 #include "run/config.h"
 #include "text/byte_string.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const quillon::SiteSettings settings =
       quillon::ParseConfiguration(quillon::LoadPageText(bytes, "\r\n"));

@@ -82,7 +82,8 @@ bool WellFormed(std::string_view xml) {
           }
           std::size_t m = k;
           while (m < tag.size() && IsNameByte(tag[m])) ++m;
-          if (m == k || m + 1 >= tag.size() || tag[m] != '=' || tag[m + 1] != '"') {
+          if (m == k || m + 1 >= tag.size() || tag[m] != '=' ||
+              tag[m + 1] != '"') {
             return false;
           }
           const std::size_t close = tag.find('"', m + 2);
@@ -142,10 +143,15 @@ std::vector<std::string_view> Lines(std::string_view text) {
 void AddSite(quillon::FakeFileSystem& fs, std::string_view input) {
   // No two names differ only in letter case: there, a lower-cased page
   // path may name another file than the one read (a unit test covers it).
-  static const char* kNames[] = {"index.htm", "a.htm", "Docs/B.html",
-                                 "Docs/c.php", "Docs/sub/index.html",
-                                 "Quillon.ini", "a\r\n404 > x.htm",
-                                 "Docs/l\nf.html", "cr\r.php"};
+  static const char* kNames[] = {"index.htm",
+                                 "a.htm",
+                                 "Docs/B.html",
+                                 "Docs/c.php",
+                                 "Docs/sub/index.html",
+                                 "Quillon.ini",
+                                 "a\r\n404 > x.htm",
+                                 "Docs/l\nf.html",
+                                 "cr\r.php"};
   std::size_t begin = 0;
   for (const char* name : kNames) {
     std::size_t end = input.find('\x1F', begin);
@@ -237,8 +243,8 @@ bool IsUtf8(std::string_view bytes) {
 // it stands right after the string NAME, spells the bytes of a string that
 // is not UTF-8 and that NAME gives them with U+FFFD for the bytes outside
 // UTF-8. `bytes` gets each string member's bytes.
-std::vector<std::string> MemberNames(const Value& object,
-                                     std::map<std::string, std::string>* bytes) {
+std::vector<std::string> MemberNames(
+    const Value& object, std::map<std::string, std::string>* bytes) {
   FUZZ_CHECK(object.kind == Value::Kind::kObject);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < object.members.size(); ++i) {
@@ -247,11 +253,9 @@ std::vector<std::string> MemberNames(const Value& object,
       names.push_back(name);
       continue;
     }
-    const bool is_bytes = name.size() > 6 &&
-                          name.compare(name.size() - 6, 6, "_bytes") == 0 &&
-                          i > 0 &&
-                          object.members[i - 1].first ==
-                              name.substr(0, name.size() - 6);
+    const bool is_bytes =
+        name.size() > 6 && name.compare(name.size() - 6, 6, "_bytes") == 0 &&
+        i > 0 && object.members[i - 1].first == name.substr(0, name.size() - 6);
     if (!is_bytes) {
       names.push_back(name);
       if (bytes != nullptr) (*bytes)[name] = value.text;
@@ -373,8 +377,8 @@ std::vector<Place> CheckTargets(const std::vector<Value>& targets,
       previous = place;
       if (check_lines != nullptr) {
         check_lines->push_back(OnOneLine(place.page) + ":" +
-                               std::to_string(place.line) + ": broken link: " +
-                               OnOneLine(bytes["href"]));
+                               std::to_string(place.line) +
+                               ": broken link: " + OnOneLine(bytes["href"]));
       }
       ++*links;
     }
@@ -438,8 +442,8 @@ void CheckReport(const quillon::RunOutcome& outcome,
     } else {
       ++entries;
     }
-    const std::string listed = quillon::ReplaceAll(
-        quillon::LowerCaseText(bytes["path"]), "/", "\\");
+    const std::string listed =
+        quillon::ReplaceAll(quillon::LowerCaseText(bytes["path"]), "/", "\\");
     FUZZ_CHECK(OnOneLine(listed) == page_lines[i]);
   }
   FUZZ_CHECK(entries == outcome.pages);
@@ -470,10 +474,10 @@ void CheckReport(const quillon::RunOutcome& outcome,
     std::map<std::string, std::string> bytes;
     const Place place =
         ReadLink(mismatch, {"page", "line", "href", "file"}, &bytes);
-    mismatch_lines.push_back(OnOneLine(place.page) + ":" +
-                             std::to_string(place.line) +
-                             ": letter case differs: " + OnOneLine(bytes["href"]) +
-                             " names " + OnOneLine(bytes["file"]));
+    mismatch_lines.push_back(
+        OnOneLine(place.page) + ":" + std::to_string(place.line) +
+        ": letter case differs: " + OnOneLine(bytes["href"]) + " names " +
+        OnOneLine(bytes["file"]));
   }
 
   std::vector<std::string> orphan_lines;
@@ -483,7 +487,8 @@ void CheckReport(const quillon::RunOutcome& outcome,
     const std::string path = Layout(orphans[i], {"path"})["path"];
     if (i > 0) FUZZ_CHECK(previous_orphan < path);  // in byte order
     previous_orphan = path;
-    orphan_lines.push_back(OnOneLine(path) + ": orphan page (no link reaches it)");
+    orphan_lines.push_back(OnOneLine(path) +
+                           ": orphan page (no link reaches it)");
   }
 
   const Value& summary = Member(doc, "summary");
@@ -506,8 +511,9 @@ void CheckReport(const quillon::RunOutcome& outcome,
   const std::vector<std::string> lines = SplitLines(outcome.check_text);
   FUZZ_CHECK(lines.size() == n + c + o + 1);
   const auto part = [&](std::size_t begin, std::size_t count) {
-    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(begin),
-                                    lines.begin() + static_cast<std::ptrdiff_t>(begin + count));
+    return std::vector<std::string>(
+        lines.begin() + static_cast<std::ptrdiff_t>(begin),
+        lines.begin() + static_cast<std::ptrdiff_t>(begin + count));
   };
   FUZZ_CHECK(Sorted(part(0, n)) == Sorted(broken_lines));
   FUZZ_CHECK(Sorted(part(n, c)) == Sorted(mismatch_lines));
@@ -522,7 +528,8 @@ void CheckReport(const quillon::RunOutcome& outcome,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   quillon::FakeFileSystem fs;
   AddSite(fs, input);
@@ -531,7 +538,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(WellFormed(fs.Contents("sitemap.xml")));
   std::int64_t entries = CountOf(fs.Contents("sitemap.xml"), "<url>\r\n");
   for (int n = 1; fs.Has("sitemap-" + std::to_string(n) + ".xml"); ++n) {
-    const std::string& part = fs.Contents("sitemap-" + std::to_string(n) + ".xml");
+    const std::string& part =
+        fs.Contents("sitemap-" + std::to_string(n) + ".xml");
     FUZZ_CHECK(WellFormed(part));
     entries += CountOf(part, "<url>\r\n");
   }
@@ -548,7 +556,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // over.
     const bool escaped = link.find("%0") != std::string_view::npos ||
                          previous.find("%0") != std::string_view::npos;
-    if (i > 0 && !escaped) FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
+    if (i > 0 && !escaped)
+      FUZZ_CHECK(quillon::CompareFolded(previous, link) < 0);
     previous = link;
   }
   // Two empty lines end the links.
@@ -568,7 +577,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // no url entry.
   FUZZ_CHECK(outcome.pages <= pages);
   // One line for each entry, and the two empty ones.
-  FUZZ_CHECK(static_cast<std::int64_t>(lines.size()) == outcome.report_entries + 2);
+  FUZZ_CHECK(static_cast<std::int64_t>(lines.size()) ==
+             outcome.report_entries + 2);
   for (std::string_view line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
   }
@@ -581,8 +591,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(Outputs(checked_fs) == Outputs(fs));
   FUZZ_CHECK(checked.pages == outcome.pages);
   const std::size_t first_page = lines.size() - static_cast<std::size_t>(pages);
-  CheckReport(checked, std::vector<std::string_view>(
-                           lines.begin() + static_cast<std::ptrdiff_t>(first_page),
-                           lines.end()));
+  CheckReport(checked,
+              std::vector<std::string_view>(
+                  lines.begin() + static_cast<std::ptrdiff_t>(first_page),
+                  lines.end()));
   return 0;
 }

@@ -8,7 +8,8 @@
 #include "fuzz/fuzz_check.h"
 #include "text/byte_string.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view tag(reinterpret_cast<const char*>(data), size);
   const std::string_view href = quillon::ExtractHref(tag);
   if (!href.empty()) {

@@ -78,8 +78,9 @@ void CheckAnyOutput(std::string_view out, std::string_view prefix) {
     bool found = false;
     for (const std::string_view field : fields) {
       const std::string_view key = field.substr(0, field.find('\n'));
-      found = found || (key.substr(0, 8 + name.size()) == "filter." + name + "." &&
-                        key.rfind('.') == 7 + name.size());
+      found =
+          found || (key.substr(0, 8 + name.size()) == "filter." + name + "." &&
+                    key.rfind('.') == 7 + name.size());
     }
     FUZZ_CHECK(found);
   }
@@ -142,7 +143,8 @@ void CheckRoundTrip(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (!bytes.empty()) {
     const std::size_t length = static_cast<unsigned char>(bytes[0]) % 8;

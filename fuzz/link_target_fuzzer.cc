@@ -9,12 +9,15 @@
 #include "crawl/href_reader.h"
 #include "fuzz/fuzz_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   if (size < 1) return 0;
   const std::size_t split = data[0] % (size);
-  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
+                              size - 1);
   const std::string_view page_bytes = rest.substr(0, split);
-  const std::string_view href = rest.substr(split < rest.size() ? split : rest.size());
+  const std::string_view href =
+      rest.substr(split < rest.size() ? split : rest.size());
   // A page path as the crawl makes them: already resolved, without a final
   // separator.
   std::string page = quillon::ResolveTargetPath("", page_bytes);

@@ -10,7 +10,8 @@
 #include "fuzz/fuzz_check.h"
 #include "text/byte_string.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = quillon::LoadPageText(bytes, "\r\n");
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -58,7 +58,8 @@ bool SameLetters(std::string_view text, std::size_t at, std::string_view word) {
 
 std::vector<Anchor> PlainAnchors(std::string_view page) {
   for (std::size_t at = 0; at < page.size(); ++at) {
-    if (page[at] == '<' && SameLetters(page, at, "<meta HTTP-EQUIV=\"Refresh\"")) {
+    if (page[at] == '<' &&
+        SameLetters(page, at, "<meta HTTP-EQUIV=\"Refresh\"")) {
       return {};
     }
   }
@@ -103,12 +104,14 @@ bool StartsTag(std::string_view tag) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string_view page = input.substr(0, nul);
   const std::string tag =
-      "<" + std::string(nul == std::string_view::npos ? "" : input.substr(nul + 1));
+      "<" +
+      std::string(nul == std::string_view::npos ? "" : input.substr(nul + 1));
 
   const std::vector<Anchor> plain = PlainAnchors(page);
   FUZZ_CHECK(ScannedAnchors(page, nullptr) == plain);
@@ -137,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quillon::PageMeta alone = MetaOf(tag);
   const quillon::PageMeta both = MetaOf(padded + tag);
   FUZZ_CHECK(both.noindex == (before.noindex || alone.noindex));
-  FUZZ_CHECK(both.has_canonical == (before.has_canonical || alone.has_canonical));
+  FUZZ_CHECK(both.has_canonical ==
+             (before.has_canonical || alone.has_canonical));
   FUZZ_CHECK(both.canonical ==
              (before.has_canonical ? before.canonical : alone.canonical));
   return 0;

@@ -43,7 +43,8 @@ void EventRelay::LinkMet(const MetLink& link) {
 }
 
 void EventRelay::Send() {
-  std::unique_ptr<Batch> full = std::exchange(filling_, std::make_unique<Batch>());
+  std::unique_ptr<Batch> full =
+      std::exchange(filling_, std::make_unique<Batch>());
   MutexLock lock(&mutex_);
   while (queue_.size() >= kQueued && !closed_) taken_.Wait();
   queue_.push_back(std::move(full));
@@ -84,7 +85,8 @@ void EventRelay::Pass(Batch& batch) {
       page.noindex = (event.flags & Event::kNoindex) != 0;
       page.entry = next(event.sizes[0]);
       page.file = next(event.sizes[1]);
-      if ((event.flags & Event::kCanonical) != 0) page.canonical = next(event.sizes[2]);
+      if ((event.flags & Event::kCanonical) != 0)
+        page.canonical = next(event.sizes[2]);
       consumer_.PageEntered(page);
     } else {
       MetLink link;

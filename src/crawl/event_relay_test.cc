@@ -14,18 +14,19 @@ namespace {
 class Written final : public CrawlConsumer {
  public:
   void PageEntered(const EnteredPage& page) override {
-    lines.push_back("page " + std::to_string(page.number) + " " +
-                    std::string(page.entry) + " " + std::string(page.file) +
-                    " " + std::to_string(page.mtime) + (page.noindex ? " noindex" : "") +
-                    (page.canonical ? " canonical " + std::string(*page.canonical) : ""));
+    lines.push_back(
+        "page " + std::to_string(page.number) + " " + std::string(page.entry) +
+        " " + std::string(page.file) + " " + std::to_string(page.mtime) +
+        (page.noindex ? " noindex" : "") +
+        (page.canonical ? " canonical " + std::string(*page.canonical) : ""));
   }
   void LinkMet(const MetLink& link) override {
-    lines.push_back("link " + std::to_string(link.page) + ":" +
-                    std::to_string(link.line) + " " + std::string(link.href) +
-                    (link.href_is_text ? " own" : "") + " " +
-                    std::to_string(link.link) + "/" + std::to_string(link.key) +
-                    (link.first ? " first" : "") +
-                    (link.case_mismatch ? " case " + std::string(link.file) : ""));
+    lines.push_back(
+        "link " + std::to_string(link.page) + ":" + std::to_string(link.line) +
+        " " + std::string(link.href) + (link.href_is_text ? " own" : "") + " " +
+        std::to_string(link.link) + "/" + std::to_string(link.key) +
+        (link.first ? " first" : "") +
+        (link.case_mismatch ? " case " + std::string(link.file) : ""));
   }
   void WalkOver() override { lines.push_back("over"); }
   std::vector<std::string> lines;
@@ -37,7 +38,9 @@ std::string Numbered(const char* prefix, std::uint32_t n, const char* suffix) {
   return text;
 }
 
-bool MissingOnly(const MetLink& link) { return link.kind == TargetKind::kMissing; }
+bool MissingOnly(const MetLink& link) {
+  return link.kind == TargetKind::kMissing;
+}
 
 // What the walk tells, many batches of it: the consumer on the other side
 // is told the same, in order, with texts that outlive the walk's.
@@ -80,7 +83,8 @@ TEST(EventRelay, TellsTheOtherThreadWhatTheWalkTellsInOrder) {
       consumer.WalkOver();
     };
     walk(direct);
-    RunTasks(second_thread, [&] { walk(relay); }, [&] { relay.Relay(); });
+    RunTasks(
+        second_thread, [&] { walk(relay); }, [&] { relay.Relay(); });
     // Pages, and the links the filter wants.
     std::vector<std::string> expected;
     for (const std::string& line : direct.lines) {

@@ -65,9 +65,8 @@ std::size_t DecodeOneReference(std::string_view s, std::string& out) {
   std::uint32_t value = 0;
   bool too_large = false;
   for (; i < s.size(); ++i) {
-    const int d = hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9'
-                                              ? s[i] - '0'
-                                              : -1);
+    const int d =
+        hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
     if (d < 0) break;
     if (value > 0x10FFFF) {
       too_large = true;
@@ -99,8 +98,8 @@ void DecodeCharacterReferencesInto(std::string_view value, std::string& out) {
       amp += n;
     }
     const std::size_t next = value.find('&', amp);
-    const std::size_t stop = next == std::string_view::npos ? value.size()
-                                                            : next;
+    const std::size_t stop =
+        next == std::string_view::npos ? value.size() : next;
     out.append(value.substr(amp, stop - amp));
     amp = stop;
   }
@@ -127,10 +126,10 @@ bool IsExternalTarget(std::string_view target) {
   if (colon == std::string_view::npos) return false;
   if (IsAsciiLetter(target[0])) {
     std::size_t i = 1;
-    while (i < colon && (IsAsciiLetter(target[i]) ||
-                         (target[i] >= '0' && target[i] <= '9') ||
-                         target[i] == '+' || target[i] == '-' ||
-                         target[i] == '.')) {
+    while (i < colon &&
+           (IsAsciiLetter(target[i]) ||
+            (target[i] >= '0' && target[i] <= '9') || target[i] == '+' ||
+            target[i] == '-' || target[i] == '.')) {
       ++i;
     }
     if (i == colon) return true;

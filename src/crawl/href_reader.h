@@ -4,12 +4,11 @@
 #ifndef QUILLON_CRAWL_HREF_READER_H_
 #define QUILLON_CRAWL_HREF_READER_H_
 
-#include <string>
-#include <string_view>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
-
 
 namespace quillon {
 

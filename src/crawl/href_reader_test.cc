@@ -19,12 +19,12 @@ TEST(LinkTarget, CharacterReferences) {
       {"caf&#233;.html", "caf\xC3\xA9.html"},
       {"&#x1F600;", "\xF0\x9F\x98\x80"},
       {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
-      {"&#0;&#x0;", "&#0;&#x0;"},               // to 0: stays
+      {"&#0;&#x0;", "&#0;&#x0;"},                // to 0: stays
       {"&#xD800;&#57343;", "&#xD800;&#57343;"},  // surrogates stay
-      {"&#x110000;", "&#x110000;"},             // above U+10FFFF stays
+      {"&#x110000;", "&#x110000;"},              // above U+10FFFF stays
       {"&#99999999999999999999;", "&#99999999999999999999;"},
       {"&#0000065;", "A"},
-      {"&#45", "&#45"},                          // no final ";"
+      {"&#45", "&#45"},  // no final ";"
       {"&#;&#x;&#xG;", "&#;&#x;&#xG;"},
       {"&nbsp;&AMP;&copy", "&nbsp;&AMP;&copy"},  // other "&" stay
       {"&amp;amp;", "&amp;"},                    // decoded once
@@ -45,16 +45,24 @@ TEST(LinkTarget, FragmentAndQuery) {
 
 TEST(LinkTarget, ExternalTargets) {
   const char* external[] = {
-      "http://x",         "HTTPS://x",       "mailto:a@b",
-      "ftp://x",          "redirect.php?to=http://x",
-      "javascript:void(0)", "tel:+1",        "news:comp.lang",
-      "about:blank",      "a+b.c-d:x",       "//cdn.example/x.js",
-      "c:x",              "x/y?u=HtTpS:z",
+      "http://x",
+      "HTTPS://x",
+      "mailto:a@b",
+      "ftp://x",
+      "redirect.php?to=http://x",
+      "javascript:void(0)",
+      "tel:+1",
+      "news:comp.lang",
+      "about:blank",
+      "a+b.c-d:x",
+      "//cdn.example/x.js",
+      "c:x",
+      "x/y?u=HtTpS:z",
   };
   for (const char* t : external) EXPECT_TRUE(IsExternalTarget(t)) << t;
   const char* local[] = {
-      "page.htm", "/abs/page.htm", "./a:b", "1a:b", "-x:y", "a b:c",
-      ":x", "docs/", "/", "\\\\host\\x", "",
+      "page.htm", "/abs/page.htm", "./a:b", "1a:b",        "-x:y", "a b:c",
+      ":x",       "docs/",         "/",     "\\\\host\\x", "",
   };
   for (const char* t : local) EXPECT_FALSE(IsExternalTarget(t)) << t;
 }
@@ -113,8 +121,8 @@ TEST(LinkTarget, PageExtensions) {
   for (const char* p : {"a.htm", "a.html", "a.php", "d.x\\a.htm", ".htm"}) {
     EXPECT_TRUE(HasPageExtension(p)) << p;
   }
-  for (const char* p : {"a.HTM", "a.Html", "a.phtml", "a.htm\\b", "a", "a.htm:x",
-                        "a.htm.bak", "a.xhtml"}) {
+  for (const char* p : {"a.HTM", "a.Html", "a.phtml", "a.htm\\b", "a",
+                        "a.htm:x", "a.htm.bak", "a.xhtml"}) {
     EXPECT_FALSE(HasPageExtension(p)) << p;
   }
 }

@@ -80,8 +80,7 @@ std::string LoadPageText(std::string_view bytes, std::string_view line_end) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 16);
   ForEachLine(
-      bytes,
-      [&](const char* b, const char* e) { AppendWithoutCr(out, b, e); },
+      bytes, [&](const char* b, const char* e) { AppendWithoutCr(out, b, e); },
       [&] { out.append(line_end); });
   TrimText(out);
   return out;
@@ -91,15 +90,15 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size) {
   return LoadPageTextWithBlanks(data, size, nullptr);
 }
 
-std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
-                                        std::vector<std::uint32_t>* line_starts) {
+std::string_view LoadPageTextWithBlanks(
+    char* data, std::size_t size, std::vector<std::uint32_t>* line_starts) {
   if (line_starts != nullptr) line_starts->clear();
   if (size == 0) return {};  // `data` may be null then
   // The text ends at a Ctrl-Z that begins a line.
-  for (const char* z = static_cast<const char*>(std::memchr(data, kCtrlZ, size));
-       z != nullptr;
-       z = static_cast<const char*>(
-           std::memchr(z + 1, kCtrlZ, size - (z + 1 - data)))) {
+  for (const char* z =
+           static_cast<const char*>(std::memchr(data, kCtrlZ, size));
+       z != nullptr; z = static_cast<const char*>(
+                         std::memchr(z + 1, kCtrlZ, size - (z + 1 - data)))) {
     if (z == data || z[-1] == '\n') {
       size = static_cast<std::size_t>(z - data);
       break;

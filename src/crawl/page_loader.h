@@ -29,8 +29,8 @@ std::string_view LoadPageTextWithBlanks(char* data, std::size_t size);
 // The same, also giving where lines begin: `*line_starts` receives, in
 // ascending order, the offset from `data` at which the text of each line
 // after the first begins (a line ends at each LF of the file as stored).
-std::string_view LoadPageTextWithBlanks(char* data, std::size_t size,
-                                        std::vector<std::uint32_t>* line_starts);
+std::string_view LoadPageTextWithBlanks(
+    char* data, std::size_t size, std::vector<std::uint32_t>* line_starts);
 void LoadPageTextWithBlanks(std::string& bytes);
 
 // The text of the file `path` names. Throws Failure kInOutError, naming the

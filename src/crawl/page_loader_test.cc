@@ -23,7 +23,9 @@ std::uint32_t LineAt(const std::vector<std::uint32_t>& line_starts,
   return static_cast<std::uint32_t>(after - line_starts.begin()) + 1;
 }
 
-std::string S(const char* bytes, std::size_t n) { return std::string(bytes, n); }
+std::string S(const char* bytes, std::size_t n) {
+  return std::string(bytes, n);
+}
 
 struct LoadCase {
   std::string bytes;
@@ -33,17 +35,24 @@ struct LoadCase {
 const LoadCase kCases[] = {
     {"", ""},
     {" \t\r\n \r\n\t", ""},
-    {"\x1A" "abc", ""},                      // Ctrl-Z first: nothing is read
+    {"\x1A"
+     "abc",
+     ""},  // Ctrl-Z first: nothing is read
     {"A\r\nB\r\n", "A\r\nB"},
     {"A\nB", "A\r\nB"},
-    {"A\rB", "AB"},                          // a lone CR is dropped
+    {"A\rB", "AB"},  // a lone CR is dropped
     {"A\r\r\nB", "A\r\nB"},
-    {"A\r\n\x1A" "B", "A"},                  // Ctrl-Z starts a line: the end
-    {"A\x1A" "B\r\nC", "A\x1A" "B\r\nC"},    // Ctrl-Z inside a line stays
-    {"  A \r\n  B  \r\n", "A \r\n  B"},      // only the ends are trimmed
+    {"A\r\n\x1A"
+     "B",
+     "A"},  // Ctrl-Z starts a line: the end
+    {"A\x1A"
+     "B\r\nC",
+     "A\x1A"
+     "B\r\nC"},                          // Ctrl-Z inside a line stays
+    {"  A \r\n  B  \r\n", "A \r\n  B"},  // only the ends are trimmed
     {"\xA0x\xA0", "\xA0x\xA0"},
     {"A\n\nB\n", "A\r\n\r\nB"},
-    {"A\n\rB", "A\r\nB"},                    // LF, then a lone CR
+    {"A\n\rB", "A\r\nB"},  // LF, then a lone CR
     {S("A\0B\n", 4), S("A\0B", 3)},
     {"\r\r\rA", "A"},
     {"A\r", "A"},
@@ -62,7 +71,10 @@ TEST(PageLoader, BlankJoinedLoadIsTheTextWithBlanks) {
   for (const auto& c : kCases) inputs.push_back(c.bytes);
   inputs.push_back("x\n\r\n\r\n\n\ry z\r");
   // Without CRs, where the load takes its one-pass way.
-  inputs.push_back("A\x1A" "B\nC\n\x1A" "D\n\x1A");
+  inputs.push_back(
+      "A\x1A"
+      "B\nC\n\x1A"
+      "D\n\x1A");
   inputs.push_back("\n A\n\nB\x1A\n");
   inputs.push_back(std::string(5000, 'a') + "\r\n" + std::string(3000, 'b'));
   for (const auto& bytes : inputs) {
@@ -111,12 +123,12 @@ TEST(PageLoader, LineStartsGiveTheLineOfTheFileAsStored) {
   std::vector<Case> cases = {
       {"x", {1}},
       {"x\nx\n\nx", {1, 2, 4}},
-      {"\n\n  x", {3}},                      // leading blanks trimmed
-      {"x\r\nx\r\n\r\nx", {1, 2, 4}},        // CR LF
-      {"a\rb\rx\nx", {1, 2}},                // lone CRs end no line
+      {"\n\n  x", {3}},                // leading blanks trimmed
+      {"x\r\nx\r\n\r\nx", {1, 2, 4}},  // CR LF
+      {"a\rb\rx\nx", {1, 2}},          // lone CRs end no line
       {"\r\n\r\r\nx\rx", {3, 3}},
-      {"\n\rx\n", {2}},                       // LF CR
-      {"x\n\x1a\nx", {1}},                    // the text ends at the Ctrl-Z
+      {"\n\rx\n", {2}},     // LF CR
+      {"x\n\x1a\nx", {1}},  // the text ends at the Ctrl-Z
   };
   // Lines of every length up to twice sixteen bytes, LFs alone and with
   // CRs, a lone CR or a Ctrl-Z only at the end: a line end is found
@@ -143,8 +155,8 @@ TEST(PageLoader, LineStartsGiveTheLineOfTheFileAsStored) {
     std::vector<std::uint32_t> lines;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == 'x') {
-        lines.push_back(LineAt(starts, static_cast<std::size_t>(
-                                           text.data() + i - bytes.data())));
+        lines.push_back(LineAt(
+            starts, static_cast<std::size_t>(text.data() + i - bytes.data())));
       }
     }
     EXPECT_EQ(c.lines, lines) << ::testing::PrintToString(c.bytes);

@@ -29,7 +29,8 @@ bool HoldsWord(std::string_view value, std::string_view lower) {
     while (i < value.size() && (IsBlank(value[i]) || value[i] == ',')) ++i;
     const std::size_t begin = i;
     while (i < value.size() && !IsBlank(value[i]) && value[i] != ',') ++i;
-    if (i > begin && EqualsIgnoringCase(value.substr(begin, i - begin), lower)) {
+    if (i > begin &&
+        EqualsIgnoringCase(value.substr(begin, i - begin), lower)) {
       return true;
     }
   }

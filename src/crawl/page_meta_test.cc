@@ -12,7 +12,8 @@ namespace quillon {
 namespace {
 
 // What the scanner's pass over a page notes, and the anchors it still finds.
-PageMeta MetaOf(std::string_view text, std::vector<std::string>* hrefs = nullptr) {
+PageMeta MetaOf(std::string_view text,
+                std::vector<std::string>* hrefs = nullptr) {
   PageMeta meta;
   ForEachAnchorHrefAt(
       text,
@@ -64,7 +65,8 @@ TEST(PageMeta, Noindex) {
       "<meta name=\"robots\" content=\"",
       "",
   };
-  for (const char* text : not_noindex) EXPECT_FALSE(MetaOf(text).noindex) << text;
+  for (const char* text : not_noindex)
+    EXPECT_FALSE(MetaOf(text).noindex) << text;
 }
 
 TEST(PageMeta, Canonical) {
@@ -75,14 +77,16 @@ TEST(PageMeta, Canonical) {
   } cases[] = {
       {"<link rel=\"canonical\" href=\"other.html\">", true, "other.html"},
       {"<LINK HREF='/a/b.html' REL='Canonical'/>", true, "/a/b.html"},
-      {"<link href=http://x.org/p.htm rel=canonical>", true, "http://x.org/p.htm"},
+      {"<link href=http://x.org/p.htm rel=canonical>", true,
+       "http://x.org/p.htm"},
       {"<link rel=\"alternate canonical\" href=\"x.htm\">", true, "x.htm"},
       {"<link rel=\"canonical\" href=\"a&amp;b.htm\">", true, "a&amp;b.htm"},
       {"<link rel=\"canonical\" href=\"\">", true, ""},
       {"<link rel=\"canonical\" href=\"first.htm\">"
        "<link rel=\"canonical\" href=\"second.htm\">",
        true, "first.htm"},
-      {"<link rel=\"canonical\"><link rel=canonical href=x.htm>", true, "x.htm"},
+      {"<link rel=\"canonical\"><link rel=canonical href=x.htm>", true,
+       "x.htm"},
       {"<link rel=\"stylesheet\" href=\"x.css\">", false, ""},
       {"<link rel=\"canonicals\" href=\"x.htm\">", false, ""},
       {"<link rel=\"canonical\">", false, ""},
@@ -117,12 +121,12 @@ TEST(PageMeta, TheAnchorsOfThePageStayAsTheyWere) {
 
 TEST(PageMeta, AnOverlongTagIsReadNoFurther) {
   const std::string padding(5000, 'x');
-  EXPECT_FALSE(MetaOf("<meta name=robots data-x=\"" + padding +
-                      "\" content=noindex>")
-                   .noindex);
-  EXPECT_TRUE(MetaOf("<meta name=robots content=noindex data-x=\"" + padding +
-                     "\">")
-                  .noindex);
+  EXPECT_FALSE(
+      MetaOf("<meta name=robots data-x=\"" + padding + "\" content=noindex>")
+          .noindex);
+  EXPECT_TRUE(
+      MetaOf("<meta name=robots content=noindex data-x=\"" + padding + "\">")
+          .noindex);
 }
 
 // A <meta> or <link> tag that starts inside the bytes another one took (its
@@ -139,7 +143,8 @@ TEST(PageMeta, BytesThatATagTookHoldNoOtherTag) {
       {open_quote + "<meta name=robots content=noindex>\">", false, ""},
       {"<link rel=icon href='<link rel=canonical href=c.htm>'>", false, ""},
       {"<link rel=icon href=i.png <link rel=canonical href=c.htm>", false, ""},
-      {"<link rel=icon href=i.png <meta name=robots content=noindex>", false, ""},
+      {"<link rel=icon href=i.png <meta name=robots content=noindex>", false,
+       ""},
       // A tag left open takes the attributes that follow as its own.
       {"<meta <meta name=robots content=noindex>", true, ""},
       {"<link <link rel=canonical href=c.htm>", false, "c.htm"},
@@ -148,9 +153,11 @@ TEST(PageMeta, BytesThatATagTookHoldNoOtherTag) {
        "<link rel=canonical href=c.htm>",
        true, "c.htm"},
       // A quote left open runs as far as a tag is read, and no further.
-      {open_quote + std::string(3000, 'x') + "<meta name=robots content=noindex>",
+      {open_quote + std::string(3000, 'x') +
+           "<meta name=robots content=noindex>",
        false, ""},
-      {open_quote + std::string(5000, 'x') + "<meta name=robots content=noindex>",
+      {open_quote + std::string(5000, 'x') +
+           "<meta name=robots content=noindex>",
        true, ""},
       {std::string(3000, ' ') + "<meta <meta <meta" + std::string(5000, ' ') +
            "<link rel=canonical href=c.htm>",

@@ -22,21 +22,24 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
     // Anchors come in the order of the text, so their lines are counted
     // forward rather than searched for.
     std::size_t line_index = 0;
-    ForEachAnchorHrefAt(text, [&](std::string_view href, const char* at) {
-      HrefRecord record;
-      record.kind = reader.Read(href, page_path, &record.text);
-      if (record.kind == HrefKind::kSelf) return;
-      if (with_lines) {
-        const auto offset = static_cast<std::size_t>(at - buffer.data());
-        while (line_index < line_starts.size() &&
-               line_starts[line_index] <= offset) {
-          ++line_index;
-        }
-        record.line = static_cast<std::uint32_t>(line_index + 1);
-        record.href = href;
-      }
-      record.AppendTo(out.records, with_lines);
-    }, &out.meta);
+    ForEachAnchorHrefAt(
+        text,
+        [&](std::string_view href, const char* at) {
+          HrefRecord record;
+          record.kind = reader.Read(href, page_path, &record.text);
+          if (record.kind == HrefKind::kSelf) return;
+          if (with_lines) {
+            const auto offset = static_cast<std::size_t>(at - buffer.data());
+            while (line_index < line_starts.size() &&
+                   line_starts[line_index] <= offset) {
+              ++line_index;
+            }
+            record.line = static_cast<std::uint32_t>(line_index + 1);
+            record.href = href;
+          }
+          record.AppendTo(out.records, with_lines);
+        },
+        &out.meta);
   } catch (...) {
     out.failure = std::current_exception();
   }

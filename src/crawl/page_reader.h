@@ -3,8 +3,8 @@
 #ifndef QUILLON_CRAWL_PAGE_READER_H_
 #define QUILLON_CRAWL_PAGE_READER_H_
 
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>

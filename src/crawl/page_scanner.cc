@@ -105,7 +105,8 @@ class Walk {
 
   // Reads the LocationRecord that follows the target just taken.
   void Locate(std::string_view targets, Frame& frame, MetLink& link) {
-    const LocationRecord location = LocationRecord::At(targets.data() + frame.at);
+    const LocationRecord location =
+        LocationRecord::At(targets.data() + frame.at);
     frame.at += LocationRecord::kBytes;
     link.line = location.line();
     link.case_mismatch = location.case_mismatch();

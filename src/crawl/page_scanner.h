@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include "crawl/crawl_events.h"
 #include "crawl/link_table.h"

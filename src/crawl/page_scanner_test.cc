@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crawl/list_recorder.h"
@@ -27,9 +27,8 @@ namespace {
 
 std::vector<std::string> Hrefs(const std::string& text) {
   std::vector<std::string> hrefs;
-  ForEachAnchorHrefAt(text, [&](std::string_view h, const char*) {
-    hrefs.emplace_back(h);
-  });
+  ForEachAnchorHrefAt(
+      text, [&](std::string_view h, const char*) { hrefs.emplace_back(h); });
   return hrefs;
 }
 
@@ -40,9 +39,9 @@ TEST(AnchorWalk, FindsAnchorsAsTheScannerSeesThem) {
   } cases[] = {
       {"<a href=a.htm><A HREF=b.htm>", {"a.htm", "b.htm"}},
       {"<a\thref=a.htm><a>x</a><abbr href=x>", {}},  // tab, ">" or more letters
-      {"<a href=\"x\" <a href=y>", {"x"}},        // "<a " inside a tag is skipped
-      {"<a href=\"a>b.htm\">", {""}},             // the tag ends at the first ">"
-      {"x <a href=\"tail.htm\"", {"tail.htm"}},   // no ">" up to the end
+      {"<a href=\"x\" <a href=y>", {"x"}},  // "<a " inside a tag is skipped
+      {"<a href=\"a>b.htm\">", {""}},       // the tag ends at the first ">"
+      {"x <a href=\"tail.htm\"", {"tail.htm"}},  // no ">" up to the end
       {"<a name=top><a href=#x>", {"", "#x"}},
       {"<meta HTTP-EQUIV=\"Refresh\" content=\"0\"><a href=x>", {}},
       {"<a href=x><META http-equiv=\"refresh\">", {}},  // anywhere on the page
@@ -99,8 +98,10 @@ TEST_F(PageScannerTest, CrawlOrderIsDepthFirst) {
   fs_.AddFile("a.htm", "<a href=index.htm>");
   fs_.AddFile("b.htm", "");
   Crawl();
-  EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "b.htm"}), ListItems(pages_));
-  EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "b.htm"}), fs_.read_log());
+  EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "b.htm"}),
+            ListItems(pages_));
+  EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "b.htm"}),
+            fs_.read_log());
 }
 
 TEST_F(PageScannerTest, NestedPagesAreScannedBeforeTheNextAnchor) {
@@ -121,8 +122,9 @@ TEST_F(PageScannerTest, ListsWhatTheLinksFind) {
               "<a href=\"page.php?id=1\"><a href=\"https://example.com/x#y\">"
               "<a href=\"Missing.HTM\"><a href=\"missing.htm\">"
               "<a href=\"picture.png\"><a href=\"UPPER.HTM\">");
-  fs_.AddFile("Docs/guide.htm", "<a href=\"#top\"> <a href=\"../../../x.htm\">"
-                                "<a href=\"sub/../..page.htm\">");
+  fs_.AddFile("Docs/guide.htm",
+              "<a href=\"#top\"> <a href=\"../../../x.htm\">"
+              "<a href=\"sub/../..page.htm\">");
   fs_.AddFile("page.php", "");
   fs_.AddFile("picture.png", "");
   fs_.AddFile("upper.htm", "");
@@ -131,28 +133,32 @@ TEST_F(PageScannerTest, ListsWhatTheLinksFind) {
   EXPECT_EQ((std::vector<std::string>{"index.htm", "docs\\guide.htm", "x.htm",
                                       "page.php"}),
             ListItems(pages_));
-  EXPECT_EQ((std::vector<std::string>{"docs\\..page.htm", "https://example.com/x",
-                                      "missing.htm"}),
+  EXPECT_EQ((std::vector<std::string>{"docs\\..page.htm",
+                                      "https://example.com/x", "missing.htm"}),
             ListItems(links_));
   // The page is read under the path as linked; the list holds it lower-cased.
   EXPECT_EQ("Docs/guide.htm", fs_.read_log()[1]);
 }
 
 TEST_F(PageScannerTest, SameFileUnderTwoSpellingsIsOnePage) {
-  fs_.AddFile("index.htm", "<a href=Page.htm><a href=./page.htm><a href=PAGE.htm>");
+  fs_.AddFile("index.htm",
+              "<a href=Page.htm><a href=./page.htm><a href=PAGE.htm>");
   fs_.AddFile("page.htm", "<a href=index.htm>");
   Crawl();
-  EXPECT_EQ((std::vector<std::string>{"index.htm", "page.htm"}), ListItems(pages_));
+  EXPECT_EQ((std::vector<std::string>{"index.htm", "page.htm"}),
+            ListItems(pages_));
   EXPECT_EQ(2u, fs_.read_log().size());
 }
 
 TEST_F(PageScannerTest, RefreshPageStaysButGivesNothing) {
   fs_.AddFile("index.htm", "<a href=r.htm>");
-  fs_.AddFile("r.htm", "<meta HTTP-EQUIV=\"Refresh\" content=\"0; url=x.htm\">\n"
-                       "<a href=x.htm>");
+  fs_.AddFile("r.htm",
+              "<meta HTTP-EQUIV=\"Refresh\" content=\"0; url=x.htm\">\n"
+              "<a href=x.htm>");
   fs_.AddFile("x.htm", "");
   Crawl();
-  EXPECT_EQ((std::vector<std::string>{"index.htm", "r.htm"}), ListItems(pages_));
+  EXPECT_EQ((std::vector<std::string>{"index.htm", "r.htm"}),
+            ListItems(pages_));
 }
 
 // Pages are read ahead under the first spelling met in whatever order the
@@ -171,14 +177,16 @@ TEST_F(PageScannerTest, APageIsReadUnderTheSpellingTheWalkMeetsFirst) {
   EXPECT_EQ((std::vector<std::string>{"index.htm", "a.htm", "docs\\b.htm",
                                       "docs\\upper.htm"}),
             ListItems(pages_));
-  EXPECT_EQ((std::vector<std::int64_t>{FakeFileSystem::kDefaultTime,
-                                       FakeFileSystem::kDefaultTime, 1000, 3000}),
-            log.times);
+  EXPECT_EQ(
+      (std::vector<std::int64_t>{FakeFileSystem::kDefaultTime,
+                                 FakeFileSystem::kDefaultTime, 1000, 3000}),
+      log.times);
   EXPECT_TRUE(ListItems(links_).empty());
 }
 
 TEST_F(PageScannerTest, SpecialFilesAndFoldersAreNeverRead) {
-  fs_.AddFile("index.htm", "<a href=fifo.htm><a href=dir.htm><a href=dir.htm/>");
+  fs_.AddFile("index.htm",
+              "<a href=fifo.htm><a href=dir.htm><a href=dir.htm/>");
   fs_.AddOther("fifo.htm");
   fs_.AddFolder("dir.htm");
   Crawl();
@@ -203,8 +211,9 @@ TEST_F(PageScannerTest, AnUnreadablePageEndsTheCrawl) {
 TEST_F(PageScannerTest, BinaryAndBrokenPagesAreData) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
-  fs_.AddFile("index.htm", binary + "<a href=\"x\0y.htm\">" + std::string(1, '\0') +
-                               "<a href=\"never closed" + std::string(100000, 'q'));
+  fs_.AddFile("index.htm", binary + "<a href=\"x\0y.htm\">" +
+                               std::string(1, '\0') + "<a href=\"never closed" +
+                               std::string(100000, 'q'));
   Crawl();
   EXPECT_EQ(1, pages_.Count());
 }
@@ -229,10 +238,9 @@ class ReferenceCrawl {
     times_.push_back(site_.fs().ReadFile(*site_.RealFilePath(path), buffer));
     std::string text(buffer.view());
     std::vector<std::string> hrefs;
-    ForEachAnchorHrefAt(LoadPageTextWithBlanks(text.data(), text.size()),
-                        [&](std::string_view href, const char*) {
-                          hrefs.emplace_back(href);
-                        });
+    ForEachAnchorHrefAt(
+        LoadPageTextWithBlanks(text.data(), text.size()),
+        [&](std::string_view href, const char*) { hrefs.emplace_back(href); });
     for (const std::string& href : hrefs) {
       const Target target = classifier_.ClassifyHref(href, path);
       if (target.kind == TargetKind::kExternal ||
@@ -270,15 +278,18 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
       const std::size_t dot = s.rfind('.');
       for (std::size_t i = 0; i < s.size() && i < dot; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (pick(4) == 0) s[i] = static_cast<char>(std::isupper(c) ? std::tolower(c) : std::toupper(c));
+        if (pick(4) == 0)
+          s[i] = static_cast<char>(std::isupper(c) ? std::tolower(c)
+                                                   : std::toupper(c));
       }
       return s;
     };
     constexpr int kPages = 400;
     std::vector<std::string> names;
     for (int i = 0; i < kPages; ++i) {
-      names.push_back(std::string(folders[pick(4)]) + (pick(3) == 0 ? "P" : "p") +
-                      std::to_string(i) + extensions[pick(4)]);
+      names.push_back(std::string(folders[pick(4)]) +
+                      (pick(3) == 0 ? "P" : "p") + std::to_string(i) +
+                      extensions[pick(4)]);
     }
     // The same names in both folders: which one a link reaches depends on
     // the spelling it is read under.
@@ -297,11 +308,22 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
         switch (pick(9)) {
           case 0:
           case 1:
-          case 2: page += "<a href=\"/" + flip_case(other) + "\">"; break;
-          case 3: page += "<a href=\"../" + other + "#f\">"; break;
-          case 4: page += "<a href=\"" + flip_case("HTTP://Ex.com/") + std::to_string(pick(30)) + "\">"; break;
-          case 5: page += "<a href=\"gone" + std::to_string(pick(30)) + ".htm\">"; break;
-          case 6: page += "<a href=\"" + flip_case("docs/") + "\">"; break;
+          case 2:
+            page += "<a href=\"/" + flip_case(other) + "\">";
+            break;
+          case 3:
+            page += "<a href=\"../" + other + "#f\">";
+            break;
+          case 4:
+            page += "<a href=\"" + flip_case("HTTP://Ex.com/") +
+                    std::to_string(pick(30)) + "\">";
+            break;
+          case 5:
+            page += "<a href=\"gone" + std::to_string(pick(30)) + ".htm\">";
+            break;
+          case 6:
+            page += "<a href=\"" + flip_case("docs/") + "\">";
+            break;
           default: {
             // Relative to the page's own folder, which may hold no such file.
             const std::size_t slash = other.rfind('/');
@@ -320,8 +342,8 @@ TEST(PageScanner, MatchesThePlainDepthFirstCrawlOnRandomSites) {
     // start, and (by default) from the 33rd page on.
     for (const ThreadUse threads :
          {ThreadUse::kOff, ThreadUse::kAlways, ThreadUse::kAuto}) {
-      const std::string label =
-          std::to_string(seed) + "/" + std::to_string(static_cast<int>(threads));
+      const std::string label = std::to_string(seed) + "/" +
+                                std::to_string(static_cast<int>(threads));
       SiteFolder site(fs);
       CrawlNames names;
       StringList pages(collation), links(collation);
@@ -355,8 +377,8 @@ class EventLog final : public CrawlConsumer {
   void LinkMet(const MetLink& link) override {
     const std::string_view href =
         link.href_is_text ? names_.links.Text(link.link) : link.href;
-    std::string e = files_[link.page] + ":" + std::to_string(link.line) +
-                    " " + std::string(href);
+    std::string e = files_[link.page] + ":" + std::to_string(link.line) + " " +
+                    std::string(href);
     switch (link.kind) {
       case TargetKind::kMissing:
         e += " missing " + std::string(names_.links.Text(link.link));
@@ -364,9 +386,15 @@ class EventLog final : public CrawlConsumer {
       case TargetKind::kExternal:
         e += " external " + std::string(names_.links.Text(link.link));
         break;
-      case TargetKind::kPage: e += " page"; break;
-      case TargetKind::kFile: e += " file"; break;
-      case TargetKind::kSelf: e += " self"; break;
+      case TargetKind::kPage:
+        e += " page";
+        break;
+      case TargetKind::kFile:
+        e += " file";
+        break;
+      case TargetKind::kSelf:
+        e += " self";
+        break;
     }
     if (link.case_mismatch) e += " case " + std::string(link.file);
     if (link.first) e += " first";
@@ -386,8 +414,9 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
   fs_.AddFile("index.htm",
               "<p>\n<a href=\"Docs/\"> <a href=\" gone.htm#x \">\r\n"
               "<a\nhref=\"http://e/&amp;\"><a href=a.htm><a href=PIC.png>");
-  fs_.AddFile("docs/INDEX.htm", "\n\n<a href=\"../Gone.htm\"><a href=\"#top\">"
-                                "<a href=\"HTTP://E/&\"><a href=../index.htm>");
+  fs_.AddFile("docs/INDEX.htm",
+              "\n\n<a href=\"../Gone.htm\"><a href=\"#top\">"
+              "<a href=\"HTTP://E/&\"><a href=../index.htm>");
   fs_.AddFile("a.htm", "<a href=docs/>");
   fs_.AddFile("pic.png", "");
   fs_.AddFile("orphan.htm", "");
@@ -430,8 +459,9 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
 // The links of every page are told in the walk's order; where those a
 // report names stand is told when the crawl locates links.
 TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
-  fs_.AddFile("index.htm", "<a href=a.htm>\n<a href=x.png>\n<a href=#top>"
-                           "<a href=gone.htm><a href=a.htm>");
+  fs_.AddFile("index.htm",
+              "<a href=a.htm>\n<a href=x.png>\n<a href=#top>"
+              "<a href=gone.htm><a href=a.htm>");
   fs_.AddFile("a.htm", "<a href=gone.htm>\n<a href=index.htm>");
   fs_.AddFile("x.png", "");
   EventLog located(names_, /*all=*/true);
@@ -467,7 +497,8 @@ TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
 // only the links that fail there are mismatches.
 TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
   fs_.AddFile("index.htm", "<a href=DOCS/A.htm>");
-  fs_.AddFile("docs/a.htm", "<a href=b.htm>\n<a href=B.htm>\n<a href=../index.htm>");
+  fs_.AddFile("docs/a.htm",
+              "<a href=b.htm>\n<a href=B.htm>\n<a href=../index.htm>");
   fs_.AddFile("docs/b.htm", "");
   EventLog log(names_);
   Crawl("index.htm", {&log}, /*locate=*/true);
@@ -479,8 +510,9 @@ TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
                 "docs/a.htm:2 B.htm page case docs/b.htm",
             }),
             log.events);
-  EXPECT_EQ((std::vector<std::string>{"index.htm", "docs\\a.htm", "docs\\b.htm"}),
-            ListItems(pages_));
+  EXPECT_EQ(
+      (std::vector<std::string>{"index.htm", "docs\\a.htm", "docs\\b.htm"}),
+      ListItems(pages_));
 }
 
 // A file system that tells which thread read each page, and holds the
@@ -489,7 +521,8 @@ TEST_F(PageScannerTest, MismatchesAreJudgedFromThePageAsNamedOnDisk) {
 class ThreadsLog final : public FileSystem {
  public:
   explicit ThreadsLog(FileSystem& fs) : fs_(fs) {}
-  std::optional<std::vector<DirEntry>> ListFolder(const std::string& dir) override {
+  std::optional<std::vector<DirEntry>> ListFolder(
+      const std::string& dir) override {
     return fs_.ListFolder(dir);
   }
   std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override {
@@ -504,7 +537,8 @@ class ThreadsLog final : public FileSystem {
     }
     return fs_.ReadFile(path, buffer);
   }
-  std::optional<std::int64_t> ModificationTime(const std::string& path) override {
+  std::optional<std::int64_t> ModificationTime(
+      const std::string& path) override {
     return fs_.ModificationTime(path);
   }
   std::string WriteTemporary(const std::string& target,

@@ -56,8 +56,10 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
   });
   classifier_.WarmUp(local_hashes_, external_hashes_);
   for (Href& href : hrefs_) {
-    href.target = classifier_.Classify(href.read.kind, href.read.text, href.hash);
-    if (queueing_ && href.target.kind == TargetKind::kPage) Queue(href.target.id);
+    href.target =
+        classifier_.Classify(href.read.kind, href.read.text, href.hash);
+    if (queueing_ && href.target.kind == TargetKind::kPage)
+      Queue(href.target.id);
   }
 }
 
@@ -76,7 +78,8 @@ void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling) {
     if (!page_on_disk_.empty() &&
         recheck_reader_.Read(href.read.href, page_on_disk_, &text) ==
             HrefKind::kLocal) {
-      const ClassifiedTarget again = classifier_.Classify(HrefKind::kLocal, text);
+      const ClassifiedTarget again =
+          classifier_.Classify(HrefKind::kLocal, text);
       if (again.kind == href.target.kind) {
         // The walk goes on to the page the link led to; only whether it
         // is a mismatch, and of which file, comes from the name on disk.
@@ -154,7 +157,8 @@ PageStore::PageFacts PageStore::Facts(std::uint32_t key) const {
   return facts;
 }
 
-void PageStore::KeepFailure(std::uint32_t spelling, std::exception_ptr failure) {
+void PageStore::KeepFailure(std::uint32_t spelling,
+                            std::exception_ptr failure) {
   failures_.push_back(std::move(failure));
   Page& page = PageOf(classifier_.PageKey(spelling));
   page.spelling = spelling;

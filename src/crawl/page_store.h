@@ -28,7 +28,9 @@ namespace quillon {
 // One flag per key, growing with the keys.
 class KeyFlags {
  public:
-  bool Test(std::uint32_t key) const { return key < flags_.size() && flags_[key]; }
+  bool Test(std::uint32_t key) const {
+    return key < flags_.size() && flags_[key];
+  }
   void Set(std::uint32_t key) {
     if (key >= flags_.size()) flags_.resize(key + 1 + flags_.size() / 2, false);
     flags_[key] = true;
@@ -53,7 +55,8 @@ class TargetRecord {
 
   // REQUIRES: id < kIds.
   TargetRecord(TargetKind kind, std::uint32_t id, bool located)
-      : bits_(id << 4 | (located ? 8u : 0u) | static_cast<std::uint32_t>(kind)) {}
+      : bits_(id << 4 | (located ? 8u : 0u) |
+              static_cast<std::uint32_t>(kind)) {}
   static TargetRecord At(const char* p) {
     TargetRecord record(TargetKind::kSelf, 0, false);
     std::memcpy(&record.bits_, p, sizeof record.bits_);

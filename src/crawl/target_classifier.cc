@@ -63,7 +63,8 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
                  : Lookup{TargetKind::kFile, true, false, 0};
     lookup.case_mismatch = !names.exact_file;
     if (lookup.kind == TargetKind::kPage && names.exact_file) {
-      if (on_disk_.size() <= lookup.id) on_disk_.resize(lookup.id + 1 + lookup.id / 2);
+      if (on_disk_.size() <= lookup.id)
+        on_disk_.resize(lookup.id + 1 + lookup.id / 2);
       on_disk_[lookup.id] = true;
     }
   }

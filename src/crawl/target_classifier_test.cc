@@ -24,7 +24,8 @@ class TargetClassifierTest : public ::testing::Test {
     fs_.AddFolder("empty");
     fs_.AddFile("shop/index.php", "");
   }
-  Target Classify(const std::string& href, const std::string& page = "docs\\guide.htm") {
+  Target Classify(const std::string& href,
+                  const std::string& page = "docs\\guide.htm") {
     return classifier_.ClassifyHref(href, page);
   }
   FakeFileSystem fs_;

@@ -39,9 +39,14 @@ std::optional<LocalTime> ToLocalTime(std::int64_t seconds) {
   }
   FILETIME local_ft;
   if (!::SystemTimeToFileTime(&local, &local_ft)) return std::nullopt;
-  const std::int64_t offset = (Ticks(local_ft) - Ticks(utc_ft)) / kTicksPerSecond;
-  return LocalTime{local.wYear,        local.wMonth,  local.wDay,
-                   local.wHour,        local.wMinute, local.wSecond,
+  const std::int64_t offset =
+      (Ticks(local_ft) - Ticks(utc_ft)) / kTicksPerSecond;
+  return LocalTime{local.wYear,
+                   local.wMonth,
+                   local.wDay,
+                   local.wHour,
+                   local.wMinute,
+                   local.wSecond,
                    static_cast<long>(offset)};
 }
 

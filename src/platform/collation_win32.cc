@@ -23,14 +23,14 @@ class UserLocaleCollation final : public Collation {
     std::string key;
     if (!wide.empty() && wide.size() <= INT_MAX / 2) {
       const int length = static_cast<int>(wide.size());
-      const int n = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT,
-                                    LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(),
-                                    length, nullptr, 0, nullptr, nullptr, 0);
+      const int n = ::LCMapStringEx(
+          LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE,
+          wide.data(), length, nullptr, 0, nullptr, nullptr, 0);
       if (n > 0) {
         std::string raw(static_cast<std::size_t>(n), '\0');
         // For LCMAP_SORTKEY the destination is a byte buffer.
-        ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE,
-                        wide.data(), length,
+        ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT,
+                        LCMAP_SORTKEY | NORM_IGNORECASE, wide.data(), length,
                         reinterpret_cast<LPWSTR>(raw.data()), n, nullptr,
                         nullptr, 0);
         while (!raw.empty() && raw.back() == '\0') raw.pop_back();

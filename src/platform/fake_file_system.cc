@@ -13,7 +13,8 @@ namespace quillon {
 void FakeFileSystem::AddParents(const std::string& path) {
   for (std::size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    nodes_.insert({path.substr(0, slash), {EntryKind::kFolder, {}, kDefaultTime}});
+    nodes_.insert(
+        {path.substr(0, slash), {EntryKind::kFolder, {}, kDefaultTime}});
   }
 }
 
@@ -119,7 +120,8 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = nodes_.find(from);
   if (it == nodes_.end()) {
-    throw Failure(FailureKind::kFileCreateError, "Cannot create file " + to, to);
+    throw Failure(FailureKind::kFileCreateError, "Cannot create file " + to,
+                  to);
   }
   Node node = std::move(it->second);
   nodes_.erase(it);

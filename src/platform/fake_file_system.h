@@ -27,11 +27,15 @@ class FakeFileSystem final : public FileSystem {
   void AddOther(const std::string& path);
 
   // Reading `path` fails with the message of this errno.
-  void FailRead(const std::string& path, int error) { read_errors_[path] = error; }
+  void FailRead(const std::string& path, int error) {
+    read_errors_[path] = error;
+  }
   // Stat'ing `path` fails.
   void FailStat(const std::string& path) { stat_failures_.insert(path); }
   // Writing `target` fails: "create" refuses the file, "write" stops short.
-  void FailCreate(const std::string& target) { create_failures_.insert(target); }
+  void FailCreate(const std::string& target) {
+    create_failures_.insert(target);
+  }
   void FailWrite(const std::string& target) { write_failures_.insert(target); }
 
   bool Has(const std::string& path) const { return nodes_.count(path) != 0; }
@@ -40,9 +44,11 @@ class FakeFileSystem final : public FileSystem {
   const std::vector<std::string>& read_log() const { return read_log_; }
   const std::vector<std::string>& list_log() const { return list_log_; }
 
-  std::optional<std::vector<DirEntry>> ListFolder(const std::string& dir) override;
+  std::optional<std::vector<DirEntry>> ListFolder(
+      const std::string& dir) override;
   std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override;
-  std::optional<std::int64_t> ModificationTime(const std::string& path) override;
+  std::optional<std::int64_t> ModificationTime(
+      const std::string& path) override;
   std::string WriteTemporary(const std::string& target,
                              const std::vector<std::string>& pieces) override;
   void Rename(const std::string& from, const std::string& to) override;

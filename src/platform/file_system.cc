@@ -25,7 +25,8 @@ std::string FileSystem::WriteTemporaryFrom(
   return WriteTemporary(target, pieces);
 }
 
-void FileSystem::CheckListable(const std::string& dir, const std::string& shown) {
+void FileSystem::CheckListable(const std::string& dir,
+                               const std::string& shown) {
   if (!ListFolderMatching(dir, [](std::string_view) { return false; })) {
     throw Failure(FailureKind::kInOutError, "File access denied", shown,
                   "the folder cannot be listed");
@@ -64,7 +65,8 @@ bool IsOutputName(std::string_view name) {
 
 }  // namespace
 
-std::string TemporaryFileName(std::string_view target, std::string_view unique) {
+std::string TemporaryFileName(std::string_view target,
+                              std::string_view unique) {
   const std::size_t slash = target.rfind('/');
   const std::size_t name = slash == std::string_view::npos ? 0 : slash + 1;
   std::string temp(target.substr(0, name));

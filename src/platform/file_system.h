@@ -85,21 +85,22 @@ class FileSystem {
   // Failure kInOutError, naming the file ("File not found" also when a link
   // on the way leads out of the site folder). The crawl calls it from two
   // threads at once, and while it lists folders.
-  virtual std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) = 0;
+  virtual std::int64_t ReadFile(const std::string& path,
+                                ReadBuffer& buffer) = 0;
 
   // Modification time in seconds since the epoch; nullopt when the file
   // cannot be stat'ed.
   virtual std::optional<std::int64_t> ModificationTime(
       const std::string& path) = 0;
 
-  // Writes `pieces`, one after the other, to a new temporary file in the site folder next to
-  // `target` and flushes it to disk; returns the temporary file's name.
-  // Throws kFileCreateError "Cannot create file <target>" when the target is
-  // a folder or read-only or no temporary file can be created, and
+  // Writes `pieces`, one after the other, to a new temporary file in the site
+  // folder next to `target` and flushes it to disk; returns the temporary
+  // file's name. Throws kFileCreateError "Cannot create file <target>" when the
+  // target is a folder or read-only or no temporary file can be created, and
   // kStreamWriteError "Stream write error" when the write stops short (the
   // temporary file is then removed). Two files may be written at once.
-  virtual std::string WriteTemporary(const std::string& target,
-                                     const std::vector<std::string>& pieces) = 0;
+  virtual std::string WriteTemporary(
+      const std::string& target, const std::vector<std::string>& pieces) = 0;
   // The same for a text made as it is written: `next(piece)` puts the next
   // piece in `piece`, false once there is none. By default the pieces are
   // gathered and written by WriteTemporary.

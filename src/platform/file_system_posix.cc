@@ -31,22 +31,33 @@ namespace {
                                  std::string detail = {}) {
   const char* message = nullptr;
   switch (error) {
-    case ENOENT: message = "File not found"; break;
+    case ENOENT:
+      message = "File not found";
+      break;
     case ENOTDIR:
-    case ENAMETOOLONG: message = "Invalid filename"; break;
+    case ENAMETOOLONG:
+      message = "Invalid filename";
+      break;
     case EMFILE:
-    case ENFILE: message = "Too many open files"; break;
+    case ENFILE:
+      message = "Too many open files";
+      break;
     case EACCES:
     case EPERM:
-    case EISDIR: message = "File access denied"; break;
-    case ENOSPC: message = "Disk full"; break;
-    default: break;
+    case EISDIR:
+      message = "File access denied";
+      break;
+    case ENOSPC:
+      message = "Disk full";
+      break;
+    default:
+      break;
   }
   if (detail.empty() && error == ENXIO) detail = "not a regular file";
   if (detail.empty()) detail = std::strerror(error);
   throw Failure(FailureKind::kInOutError,
-                message ? message : "I/O error " + std::to_string(error),
-                path, std::move(detail));
+                message ? message : "I/O error " + std::to_string(error), path,
+                std::move(detail));
 }
 
 // `error` is the errno that made the file impossible to create.
@@ -209,8 +220,12 @@ class PosixFileSystem final : public FileSystem {
       }
       EntryKind kind = EntryKind::kOther;
       switch (e->d_type) {
-        case DT_REG: kind = EntryKind::kFile; break;
-        case DT_DIR: kind = EntryKind::kFolder; break;
+        case DT_REG:
+          kind = EntryKind::kFile;
+          break;
+        case DT_DIR:
+          kind = EntryKind::kFolder;
+          break;
         case DT_LNK:
         case DT_UNKNOWN:
           linked = dir;
@@ -218,7 +233,8 @@ class PosixFileSystem final : public FileSystem {
           linked += name;
           kind = FollowedKind(::dirfd(d), name, linked);
           break;
-        default: break;
+        default:
+          break;
       }
       entries.push_back({name, kind});
     }
@@ -323,7 +339,8 @@ class PosixFileSystem final : public FileSystem {
     return result;
   }
 
-  void CheckListable(const std::string& dir, const std::string& shown) override {
+  void CheckListable(const std::string& dir,
+                     const std::string& shown) override {
     ScopedFd fd(OpenInside(dir, O_RDONLY | O_DIRECTORY));
     if (fd.get() < 0) ThrowReadError(errno, shown);
     // Opening needs only the right to pass through the folder; reading it
@@ -355,7 +372,8 @@ class PosixFileSystem final : public FileSystem {
       const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
       if (S_ISDIR(st.st_mode)) ThrowCannotCreate(target, EISDIR);
       if (read_only) ThrowCannotCreate(target, EACCES, "the file is read-only");
-      if (::faccessat(root_fd_, target.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::faccessat(root_fd_, target.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) !=
+          0) {
         ThrowCannotCreate(target, errno);
       }
     }
@@ -365,9 +383,9 @@ class PosixFileSystem final : public FileSystem {
     int raw_fd = -1;
     for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
       temp = TemporaryFileName(target, UniqueSuffix());
-      raw_fd = ::openat(root_fd_, temp.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
+      raw_fd =
+          ::openat(root_fd_, temp.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (raw_fd < 0 && errno != EEXIST && errno != EINTR) break;
     }
     const int create_error = errno;
@@ -437,7 +455,8 @@ class PosixFileSystem final : public FileSystem {
       how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
       how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        const long fd = ::syscall(SYS_openat2, root_fd_, name, &how, sizeof how);
+        const long fd =
+            ::syscall(SYS_openat2, root_fd_, name, &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
         // EAGAIN: a rename raced the lookup. EXDEV: a link led out of the
         // folder, or is absolute, which the walk distinguishes.
@@ -517,7 +536,8 @@ class PosixFileSystem final : public FileSystem {
             !std::equal(real_root_.begin(), real_root_.end(), parts.begin())) {
           return Fail(ENOENT);
         }
-        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(real_root_.size()));
+        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(
+                                                       real_root_.size()));
         folders.clear();
       } else {
         AppendComponents(target, parts);
@@ -537,7 +557,8 @@ class PosixFileSystem final : public FileSystem {
   static bool ReadLink(int dir, const std::string& name, std::string& target) {
     target.resize(256);
     for (;;) {
-      const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+      const ssize_t n =
+          ::readlinkat(dir, name.c_str(), target.data(), target.size());
       if (n < 0) return false;
       if (static_cast<std::size_t>(n) < target.size()) {
         target.resize(static_cast<std::size_t>(n));
@@ -551,7 +572,8 @@ class PosixFileSystem final : public FileSystem {
   // `name` in the open folder `dir_fd`, at `path` in the site, leads to. A
   // link that loops, dangles or leads out of the site folder names nothing
   // the crawl may read.
-  EntryKind FollowedKind(int dir_fd, const char* name, const std::string& path) {
+  EntryKind FollowedKind(int dir_fd, const char* name,
+                         const std::string& path) {
     struct stat st;
     if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return EntryKind::kOther;
@@ -610,8 +632,8 @@ bool IsSameFolder(const std::string& a, const std::string& b) {
   struct stat sa;
   struct stat sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+         S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool IsSpecialFile(const std::string& path) {
@@ -624,7 +646,8 @@ namespace {
 
 class PosixSpecialFile final : public SpecialFile {
  public:
-  PosixSpecialFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  PosixSpecialFile(std::string path, int fd)
+      : path_(std::move(path)), fd_(fd) {}
   ~PosixSpecialFile() override { ::close(fd_); }
   PosixSpecialFile(const PosixSpecialFile&) = delete;
   PosixSpecialFile& operator=(const PosixSpecialFile&) = delete;

@@ -33,7 +33,8 @@ class PosixFileSystemTest : public ::testing::Test {
   std::unique_ptr<FileSystem> fs_ = NewFileSystem(dir_.path());
 };
 
-EntryKind KindOf(FileSystem& fs, const std::string& dir, const std::string& name) {
+EntryKind KindOf(FileSystem& fs, const std::string& dir,
+                 const std::string& name) {
   const auto entries = fs.ListFolder(dir);
   for (const DirEntry& e : *entries) {
     if (e.name == name) return e.kind;
@@ -50,12 +51,12 @@ TEST_F(PosixFileSystemTest, SpecialFilesAndLinksAreKnownByWhatTheyLeadTo) {
   stdfs::create_directory_symlink("sub", At("linkdir"));
   stdfs::create_symlink("loop.htm", At("loop.htm"));
   stdfs::create_symlink("missing.htm", At("dangling.htm"));
-  stdfs::create_directory_symlink("..", At("sub/up"));     // a loop inside
+  stdfs::create_directory_symlink("..", At("sub/up"));  // a loop inside
   ScopedTempDir outside;
   Spit(outside.path() + "/secret.htm", "secret");
   stdfs::create_symlink(outside.path() + "/secret.htm", At("out.htm"));
   stdfs::create_directory_symlink(outside.path(), At("outdir"));
-  stdfs::create_directory_symlink("..", At("parent"));     // leaves the site
+  stdfs::create_directory_symlink("..", At("parent"));  // leaves the site
 
   EXPECT_EQ(EntryKind::kOther, KindOf(*fs_, "", "fifo.htm"));
   EXPECT_EQ(EntryKind::kFile, KindOf(*fs_, "", "link.htm"));
@@ -153,10 +154,11 @@ TEST_F(PosixFileSystemTest, AnOutputElsewhereIsStagedWithTheOthers) {
   files.emplace_back("sitemap.xml", "new xml");
   files.emplace_back("out/report.json", "new report");
   files.back().fs = here.get();
-  EXPECT_THROW(WriteOutputFiles(*site, files, [] {
-                 throw Failure(FailureKind::kStreamWriteError,
-                               "Stream write error", "");
-               }),
+  EXPECT_THROW(WriteOutputFiles(*site, files,
+                                [] {
+                                  throw Failure(FailureKind::kStreamWriteError,
+                                                "Stream write error", "");
+                                }),
                Failure);
   EXPECT_EQ("old xml", Slurp(At("site/sitemap.xml")));
   EXPECT_EQ("old report", Slurp(At("out/report.json")));
@@ -273,9 +275,9 @@ TEST_F(PosixFileSystemTest, TheSiteTreeIsWalkedOnceWithoutHiddenFolders) {
   stdfs::create_directories(At("Docs/sub"));
   stdfs::create_directories(At(".git/x"));
   stdfs::create_directories(At("_build"));
-  for (const char* name : {"index.html", "Docs/A.HTM", "Docs/b.htm", "Docs/c.php",
-                           "Docs/sub/d.html", ".git/x/e.html", ".hidden.html",
-                           "picture.png", "Docs/f.html~"}) {
+  for (const char* name : {"index.html", "Docs/A.HTM", "Docs/b.htm",
+                           "Docs/c.php", "Docs/sub/d.html", ".git/x/e.html",
+                           ".hidden.html", "picture.png", "Docs/f.html~"}) {
     Spit(At(name), "x");
   }
   // A link that loops, a link to a folder inside, a link out of the site.

@@ -14,8 +14,8 @@
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
-#include "platform/threads.h"
 #include "platform/temp_dir_testing.h"
+#include "platform/threads.h"
 #include "text/failure.h"
 
 namespace quillon {
@@ -40,7 +40,9 @@ struct RealEnv {
     Spit(dir.path() + "/" + path, bytes);
     SetModificationTime(dir.path() + "/" + path, 1000);
   }
-  std::string Get(const std::string& path) { return Slurp(dir.path() + "/" + path); }
+  std::string Get(const std::string& path) {
+    return Slurp(dir.path() + "/" + path);
+  }
   bool Has(const std::string& path) {
     return std::filesystem::exists(PathOf(dir.path() + "/" + path));
   }
@@ -60,8 +62,9 @@ TYPED_TEST(FileSystemContract, ListsReadsAndStats) {
   env.Put("Sub/x.html", "");
   auto entries = env.fs().ListFolder("");
   ASSERT_TRUE(entries.has_value());
-  std::sort(entries->begin(), entries->end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(
+      entries->begin(), entries->end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   ASSERT_EQ(2u, entries->size());
   EXPECT_EQ("Page.htm", (*entries)[0].name);
   EXPECT_EQ(EntryKind::kFile, (*entries)[0].kind);
@@ -75,9 +78,10 @@ TYPED_TEST(FileSystemContract, ListsReadsAndStats) {
   ASSERT_EQ(1u, sub_only->size());
   EXPECT_EQ("Sub", (*sub_only)[0].name);
   EXPECT_EQ(EntryKind::kFolder, (*sub_only)[0].kind);
-  EXPECT_FALSE(env.fs()
-                   .ListFolderMatching("Nothing", [](std::string_view) { return true; })
-                   .has_value());
+  EXPECT_FALSE(
+      env.fs()
+          .ListFolderMatching("Nothing", [](std::string_view) { return true; })
+          .has_value());
 
   ReadBuffer buffer;
   EXPECT_EQ(1000, env.fs().ReadFile("Page.htm", buffer));
@@ -104,7 +108,8 @@ TYPED_TEST(FileSystemContract, AMissingFileIsNotFound) {
 TYPED_TEST(FileSystemContract, OutputsReplaceTheirTargetsTogether) {
   auto& env = this->env_;
   env.Put("sitemap.xml", "old xml");
-  WriteOutputFiles(env.fs(), {{"sitemap.xml", "new xml"}, {"sitemap.txt", "new txt"}});
+  WriteOutputFiles(env.fs(),
+                   {{"sitemap.xml", "new xml"}, {"sitemap.txt", "new txt"}});
   EXPECT_EQ("new xml", env.Get("sitemap.xml"));
   EXPECT_EQ("new txt", env.Get("sitemap.txt"));
   auto entries = env.fs().ListFolder("");
@@ -115,14 +120,13 @@ TYPED_TEST(FileSystemContract, AFailureBeforeTheRenamesKeepsEveryOldOutput) {
   auto& env = this->env_;
   env.Put("sitemap.xml", "old xml");
   env.Put("sitemap.txt", "old txt");
-  EXPECT_THROW(WriteOutputFiles(env.fs(),
-                                {{"sitemap.xml", "new xml"},
-                                 {"sitemap.txt", "new txt"}},
-                                [] {
-                                  throw Failure(FailureKind::kStreamWriteError,
-                                                "Stream write error");
-                                }),
-               Failure);
+  EXPECT_THROW(
+      WriteOutputFiles(
+          env.fs(), {{"sitemap.xml", "new xml"}, {"sitemap.txt", "new txt"}},
+          [] {
+            throw Failure(FailureKind::kStreamWriteError, "Stream write error");
+          }),
+      Failure);
   EXPECT_EQ("old xml", env.Get("sitemap.xml"));
   EXPECT_EQ("old txt", env.Get("sitemap.txt"));
   EXPECT_EQ(2u, env.fs().ListFolder("")->size());
@@ -133,7 +137,8 @@ TYPED_TEST(FileSystemContract, AFolderCannotBeReplaced) {
   env.Put("sitemap.txt/inner", "x");
   env.Put("sitemap.xml", "old xml");
   try {
-    WriteOutputFiles(env.fs(), {{"sitemap.xml", "new"}, {"sitemap.txt", "new"}});
+    WriteOutputFiles(env.fs(),
+                     {{"sitemap.xml", "new"}, {"sitemap.txt", "new"}});
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(FailureKind::kFileCreateError, f.kind());
@@ -171,19 +176,19 @@ TEST(TemporaryFileName, IsRecognisedAndNothingElseIs) {
             TemporaryFileName("sitemap.xml", "a1B2c3"));
   EXPECT_EQ("out/.report.json.quillon-tmp-a1B2c3",
             TemporaryFileName("out/report.json", "a1B2c3"));
-  for (const char* name : {".sitemap.xml.quillon-tmp-a1B2c3",
-                           ".report.json.quillon-tmp-000000",
-                           // The names earlier versions gave.
-                           ".sitemap.xml.Ab3dE9", ".sitemap.txt.000000",
-                           ".sitemap-12.xml.zzZzzz"}) {
+  for (const char* name :
+       {".sitemap.xml.quillon-tmp-a1B2c3", ".report.json.quillon-tmp-000000",
+        // The names earlier versions gave.
+        ".sitemap.xml.Ab3dE9", ".sitemap.txt.000000",
+        ".sitemap-12.xml.zzZzzz"}) {
     EXPECT_TRUE(IsTemporaryFileName(name)) << name;
   }
-  for (const char* name : {"sitemap.xml", ".sitemap.xml", "sitemap.xml.quillon-tmp-a1B2c3",
-                           ".sitemap.xml.quillon-tmp-a1B2c", ".sitemap.xml.quillon-tmp-a1B2c!",
-                           ".quillon-tmp-a1B2c3", ".sitemap.xml.backup",
-                           ".sitemap.xml.Backup",
-                           ".page.htm.Ab3dE9", ".sitemap.xml.Ab3dE", ".Sitemap.xml.Ab3dE9",
-                           ".sitemap-x.xml.Ab3dE9", ""}) {
+  for (const char* name :
+       {"sitemap.xml", ".sitemap.xml", "sitemap.xml.quillon-tmp-a1B2c3",
+        ".sitemap.xml.quillon-tmp-a1B2c", ".sitemap.xml.quillon-tmp-a1B2c!",
+        ".quillon-tmp-a1B2c3", ".sitemap.xml.backup", ".sitemap.xml.Backup",
+        ".page.htm.Ab3dE9", ".sitemap.xml.Ab3dE", ".Sitemap.xml.Ab3dE9",
+        ".sitemap-x.xml.Ab3dE9", ""}) {
     EXPECT_FALSE(IsTemporaryFileName(name)) << name;
   }
 }

@@ -20,21 +20,32 @@ namespace {
 [[noreturn]] void ThrowReadError(DWORD error, const std::string& path) {
   const char* message = nullptr;
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: message = "File not found"; break;
+    case ERROR_FILE_NOT_FOUND:
+      message = "File not found";
+      break;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY: message = "Invalid filename"; break;
-    case ERROR_TOO_MANY_OPEN_FILES: message = "Too many open files"; break;
-    case ERROR_ACCESS_DENIED: message = "File access denied"; break;
+    case ERROR_DIRECTORY:
+      message = "Invalid filename";
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      message = "Too many open files";
+      break;
+    case ERROR_ACCESS_DENIED:
+      message = "File access denied";
+      break;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: message = "Disk full"; break;
-    default: break;
+    case ERROR_DISK_FULL:
+      message = "Disk full";
+      break;
+    default:
+      break;
   }
   throw Failure(FailureKind::kInOutError,
-                message ? message : "I/O error " + std::to_string(error),
-                path, SystemMessage(error));
+                message ? message : "I/O error " + std::to_string(error), path,
+                SystemMessage(error));
 }
 
 // `error` is the system error code that made the file impossible to create.
@@ -77,9 +88,8 @@ class ScopedHandle {
 // write fails or stops short.
 bool WriteAll(HANDLE file, std::string_view data) {
   while (!data.empty()) {
-    const DWORD chunk = data.size() > (1u << 30)
-                            ? (1u << 30)
-                            : static_cast<DWORD>(data.size());
+    const DWORD chunk =
+        data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD written = 0;
     if (!::WriteFile(file, data.data(), chunk, &written, nullptr) ||
         written == 0) {
@@ -114,8 +124,8 @@ bool IsReservedName(std::string_view name) {
       stem == "CONIN$" || stem == "CONOUT$") {
     return true;
   }
-  if (stem.size() >= 4 && (stem.compare(0, 3, "COM") == 0 ||
-                           stem.compare(0, 3, "LPT") == 0)) {
+  if (stem.size() >= 4 &&
+      (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)) {
     const std::string_view digit = std::string_view(stem).substr(3);
     return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ||
            digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
@@ -227,8 +237,9 @@ class Win32FileSystem final : public FileSystem {
   explicit Win32FileSystem(const std::string& root)
       : root_(VerbatimPath(root)) {
     ScopedHandle handle(::CreateFileW(
-        root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        root_.c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.valid()) final_root_ = FinalPath(handle.get());
   }
 
@@ -247,10 +258,9 @@ class Win32FileSystem final : public FileSystem {
       if (!handle.valid()) return std::nullopt;
     }
     WIN32_FIND_DATAW data;
-    const HANDLE find =
-        ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
-                           FindExSearchNameMatch, nullptr,
-                           FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE find = ::FindFirstFileExW(
+        (folder + L"\\*").c_str(), FindExInfoBasic, &data,
+        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return std::nullopt;
     std::vector<DirEntry> entries;
     do {
@@ -299,7 +309,8 @@ class Win32FileSystem final : public FileSystem {
       ThrowReadError(ERROR_INVALID_FUNCTION, path);
     }
     const std::uint64_t expected =
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+        info.nFileSizeLow;
     buffer.set_size(0);
     buffer.Reserve(static_cast<std::size_t>(expected) + 1);
     std::size_t length = 0;
@@ -328,8 +339,7 @@ class Win32FileSystem final : public FileSystem {
     if (HasReservedComponent(path)) return std::nullopt;
     ScopedHandle handle(OpenInside(Full(path), FILE_READ_ATTRIBUTES));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!handle.valid() ||
-        !::GetFileInformationByHandle(handle.get(), &info)) {
+    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) {
       return std::nullopt;
     }
     return EpochSeconds(info.ftLastWriteTime);
@@ -340,8 +350,7 @@ class Win32FileSystem final : public FileSystem {
     const DWORD attributes = ::GetFileAttributesW(Full(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      ThrowCannotCreate(target, ERROR_ACCESS_DENIED,
-                        "it is a folder");
+      ThrowCannotCreate(target, ERROR_ACCESS_DENIED, "it is a folder");
     }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_READONLY)) {
@@ -397,8 +406,9 @@ class Win32FileSystem final : public FileSystem {
                         const std::function<void()>& waiting) override {
     LockResult result;
     ScopedHandle folder(::CreateFileW(
-        root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        root_.c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info)) {
       return result;
@@ -439,10 +449,10 @@ class Win32FileSystem final : public FileSystem {
     return result;
   }
 
-  void CheckListable(const std::string& dir, const std::string& shown) override {
+  void CheckListable(const std::string& dir,
+                     const std::string& shown) override {
     WIN32_FIND_DATAW found;
-    const HANDLE find =
-        ::FindFirstFileW((Full(dir) + L"\\*").c_str(), &found);
+    const HANDLE find = ::FindFirstFileW((Full(dir) + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_NOT_FOUND) ThrowReadError(error, shown);
@@ -548,13 +558,15 @@ std::unique_ptr<FileSystem> NewFileSystem(const std::string& root,
 bool IsSpecialFile(const std::string& path) {
   // A device name ("NUL", "con.txt") names the device in any folder.
   const std::size_t slash = path.find_last_of("/\\:");
-  if (IsReservedName(slash == std::string::npos ? std::string_view(path)
-                                                : std::string_view(path).substr(slash + 1))) {
+  if (IsReservedName(slash == std::string::npos
+                         ? std::string_view(path)
+                         : std::string_view(path).substr(slash + 1))) {
     return true;
   }
   ScopedHandle handle(::CreateFileW(
-      ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      ToWide(path).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return false;
   // A pipe or a console: not a file on disk, nor a folder.
   return ::GetFileType(handle.get()) != FILE_TYPE_DISK;
@@ -633,7 +645,8 @@ bool IsSameFolder(const std::string& a, const std::string& b) {
         ToWide(path).c_str(), 0,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle.valid() && ::GetFileInformationByHandle(handle.get(), &info) &&
+    return handle.valid() &&
+           ::GetFileInformationByHandle(handle.get(), &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   };
   BY_HANDLE_FILE_INFORMATION ia;

@@ -34,8 +34,9 @@ std::wstring VerbatimPath(const std::string& folder, const std::string& name) {
 
 void PutVerbatim(const std::string& folder, const std::string& name) {
   const std::wstring path = VerbatimPath(folder, name);
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, file) << name;
   DWORD written = 0;
   ::WriteFile(file, "<p>", 3, &written, nullptr);
@@ -63,9 +64,9 @@ class Win32FileSystemTest : public ::testing::Test {
 };
 
 TEST_F(Win32FileSystemTest, DeviceNamesAreNeverOpened) {
-  const char* const devices[] = {"nul.htm", "CON.html", "aux", "Prn.php",
-                                 "com1.htm", "LPT9.htm", "nul .htm",
-                                 "conin$.htm"};
+  const char* const devices[] = {"nul.htm",  "CON.html",  "aux",
+                                 "Prn.php",  "com1.htm",  "LPT9.htm",
+                                 "nul .htm", "conin$.htm"};
   const char* const files[] = {"console.htm", "com10.htm", "lpt0.htm",
                                "nul_.htm", "xnul.htm"};
   for (const char* name : devices) PutVerbatim(dir_.path(), name);
@@ -94,7 +95,8 @@ TEST_F(Win32FileSystemTest, NamesOutsideTheCodePageSurvive) {
                                "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.html",
                                "\xE6\x97\xA5\xE6\x9C\xAC.htm",
                                "\xF0\x9F\x98\x80.htm"};
-  const std::string folder = "\xCE\xA6\xCE\xAC\xCE\xBA\xCE\xB5\xCE\xBB\xCE\xBF\xCF\x82";
+  const std::string folder =
+      "\xCE\xA6\xCE\xAC\xCE\xBA\xCE\xB5\xCE\xBB\xCE\xBF\xCF\x82";
   for (const std::string& name : names) Spit(At(folder + "/" + name), name);
   ASSERT_TRUE(IsFolder(At(folder)));
   std::unique_ptr<FileSystem> fs = NewFileSystem(At(folder));
@@ -126,7 +128,8 @@ TEST_F(Win32FileSystemTest, AReadOnlyOutputIsLeftAlone) {
   }
   EXPECT_EQ("old", Slurp(At("sitemap.xml")));
   EXPECT_EQ(1u, fs_->ListFolder("")->size());
-  ::SetFileAttributesW(ToWide(At("sitemap.xml")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(ToWide(At("sitemap.xml")).c_str(),
+                       FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32FileSystemTest, ASecondLockWaitsForTheFirstButNotForever) {
@@ -252,7 +255,8 @@ bool Link(const std::string& link, const std::string& target, bool folder) {
   std::wstring wide_link = ToWide(link), wide_target = ToWide(target);
   std::replace(wide_link.begin(), wide_link.end(), L'/', L'\\');
   std::replace(wide_target.begin(), wide_target.end(), L'/', L'\\');
-  return ::CreateSymbolicLinkW(wide_link.c_str(), wide_target.c_str(), flags) != 0;
+  return ::CreateSymbolicLinkW(wide_link.c_str(), wide_target.c_str(), flags) !=
+         0;
 }
 
 TEST_F(Win32FileSystemTest, LinksAreFollowedOnlyInsideTheSite) {

@@ -50,14 +50,10 @@ std::optional<std::string_view> UnderPrefix(std::string_view path,
 // no submodules, no rename following or paths made relative by the log.
 const std::vector<std::string>& SafeOptions() {
   static const std::vector<std::string> options = {
-      "--no-pager",
-      "--no-optional-locks",
-      "-c", "core.fsmonitor=false",
-      "-c", "core.hooksPath=/dev/null",
-      "-c", "log.showSignature=false",
-      "-c", "log.follow=false",
-      "-c", "diff.relative=false",
-      "-c", "submodule.recurse=false",
+      "--no-pager", "--no-optional-locks",      "-c", "core.fsmonitor=false",
+      "-c",         "core.hooksPath=/dev/null", "-c", "log.showSignature=false",
+      "-c",         "log.follow=false",         "-c", "diff.relative=false",
+      "-c",         "submodule.recurse=false",
   };
   return options;
 }
@@ -144,7 +140,8 @@ std::unordered_set<std::string> ParseGitStatus(std::string_view out,
     if (two_paths) {
       std::string_view old_path;
       if (!fields.Next(&old_path)) break;
-      if (const auto path = UnderPrefix(old_path, prefix)) changed.emplace(*path);
+      if (const auto path = UnderPrefix(old_path, prefix))
+        changed.emplace(*path);
     }
   }
   return changed;
@@ -177,8 +174,8 @@ GitDates ReadGitDates(const GitCommand& git) {
   const auto ask = [&](const std::vector<std::string>& args) {
     GitReply reply = git(args);
     if (reply.timed_out) {
-      dates.problem = "git took longer than " +
-                      DurationText(*reply.timed_out) + " and was stopped";
+      dates.problem = "git took longer than " + DurationText(*reply.timed_out) +
+                      " and was stopped";
     }
     return reply.out;
   };
@@ -188,22 +185,23 @@ GitDates ReadGitDates(const GitCommand& git) {
   if (!dates.problem.empty()) return dates;
   const GitPlace place = where ? ParseGitPlace(*where) : GitPlace();
   if (!place.in_work_tree) {
-    dates.problem = "the site folder is not in a git work tree, or git could "
-                    "not be run";
+    dates.problem =
+        "the site folder is not in a git work tree, or git could "
+        "not be run";
     return dates;
   }
   if (place.shallow) {
-    dates.problem = "the repository is a shallow clone, whose history does "
-                    "not reach every file's last change";
+    dates.problem =
+        "the repository is a shallow clone, whose history does "
+        "not reach every file's last change";
     return dates;
   }
   // The paths of the whole history's commits that touched the folder,
   // newest first. Names only: no content is compared, so no diff program
   // or text conversion has anything to do.
-  const std::optional<std::string> log =
-      ask(Command({"log", "--format=%x00%ct", "--name-only", "-z",
-                   "--no-renames", "--no-ext-diff", "--no-textconv",
-                   "--no-show-signature", "--", "."}));
+  const std::optional<std::string> log = ask(Command(
+      {"log", "--format=%x00%ct", "--name-only", "-z", "--no-renames",
+       "--no-ext-diff", "--no-textconv", "--no-show-signature", "--", "."}));
   if (!dates.problem.empty()) return dates;
   // Finding files changed since their commit compares the contents of
   // those whose file times changed, or are too close to the index's own to
@@ -222,14 +220,14 @@ GitDates ReadGitDates(const GitCommand& git) {
   for (const std::string& name : ParseFilterNames(*config)) {
     // "-c" takes the key up to the first "=": such a name cannot be given.
     if (name.find('=') != std::string::npos) {
-      dates.problem = "git's configuration names a filter that cannot be "
-                      "turned off";
+      dates.problem =
+          "git's configuration names a filter that cannot be "
+          "turned off";
       return dates;
     }
-    for (const char* setting : {".clean=", ".smudge=", ".process=",
-                                ".required=false"}) {
-      status_args.insert(status_args.end(),
-                         {"-c", "filter." + name + setting});
+    for (const char* setting :
+         {".clean=", ".smudge=", ".process=", ".required=false"}) {
+      status_args.insert(status_args.end(), {"-c", "filter." + name + setting});
     }
   }
   status_args.insert(status_args.end(),

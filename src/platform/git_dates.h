@@ -44,8 +44,7 @@ inline constexpr std::chrono::milliseconds kGitTimeLimit{30000};
 // caller's environment less every GIT_* variable and with no transport
 // allowed, and is killed with everything it started once `time_limit` has
 // passed, or when the program ends. Never throws for git's own failures.
-GitReply RunGit(const std::string& folder,
-                const std::vector<std::string>& args,
+GitReply RunGit(const std::string& folder, const std::vector<std::string>& args,
                 std::chrono::milliseconds time_limit = kGitTimeLimit);
 
 struct GitDates {

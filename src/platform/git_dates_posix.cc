@@ -138,15 +138,14 @@ bool Ended(pid_t pid) {
 }
 
 int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - Clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
 }  // namespace
 
-GitReply RunGit(const std::string& folder,
-                const std::vector<std::string>& args,
+GitReply RunGit(const std::string& folder, const std::vector<std::string>& args,
                 std::chrono::milliseconds time_limit) {
   const Clock::time_point deadline = Clock::now() + time_limit;
   GitReply reply;
@@ -194,7 +193,8 @@ GitReply RunGit(const std::string& folder,
       late = true;
       break;
     }
-    const ssize_t n = ready < 0 ? -1 : ::read(read_end.get(), buffer, sizeof buffer);
+    const ssize_t n =
+        ready < 0 ? -1 : ::read(read_end.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buffer, static_cast<std::size_t>(n));

@@ -29,8 +29,10 @@ bool Bash(const std::string& folder, const std::string& script) {
   const std::string file = folder + "/script.sh";
   // The repositories are the test's own, even where the variables of a git
   // hook or of `git rebase --exec` point git at another one.
-  Spit(file, "set -e\nunset $(git rev-parse --local-env-vars 2>/dev/null)\n"
-             "cd \"$1\"\n" + script);
+  Spit(file,
+       "set -e\nunset $(git rev-parse --local-env-vars 2>/dev/null)\n"
+       "cd \"$1\"\n" +
+           script);
   return std::system(("bash '" + file + "' '" + folder + "'").c_str()) == 0;
 }
 
@@ -177,7 +179,8 @@ CONFIG
     git -c filter.evilproc.process= --no-optional-locks status --porcelain >/dev/null 2>&1 || true
     for m in fsmonitor clean process submodule-clean; do test -e "$M/$m"; done
     rm -f "$M"/*
-  )sh")) << "the repository does not run its programs for plain git";
+  )sh"))
+      << "the repository does not run its programs for plain git";
 
   const GitDates dates = DatesOf(dir.path() + "/repo/site");
   EXPECT_EQ(std::vector<std::string>(), Names(markers));
@@ -186,7 +189,8 @@ CONFIG
   ASSERT_EQ(0, ::stat((dir.path() + "/repo/.git/index").c_str(), &index));
   EXPECT_EQ(1710000000, index.st_mtime);
   EXPECT_EQ("", dates.problem);
-  for (const char* page : {"same.htm", "touched.htm", "racy.htm", "zproc.html"}) {
+  for (const char* page :
+       {"same.htm", "touched.htm", "racy.htm", "zproc.html"}) {
     EXPECT_EQ(1704164645, dates.DateOf(page)) << page;
   }
   EXPECT_EQ(1706843045, dates.DateOf("signed.htm"));

@@ -27,10 +27,20 @@ TEST(GitDates, LogNewestFirstAndUnderTheSiteFolder) {
   // As `git log --format=%x00%ct --name-only -z` writes it: two commits,
   // the newest first, and a merge that names no file.
   const std::string log =
-      "\0" "1706843045\0" "\n" "site/a.htm\0" "top.txt\0"
-      "\0" "1706000000\0"
-      "\0" "1704164645\0" "\n" "site/a.htm\0" "site/sub/b c.htm\0"
-      "site/\n odd.htm\0" "sitemap.htm\0"s;
+      "\0"
+      "1706843045\0"
+      "\n"
+      "site/a.htm\0"
+      "top.txt\0"
+      "\0"
+      "1706000000\0"
+      "\0"
+      "1704164645\0"
+      "\n"
+      "site/a.htm\0"
+      "site/sub/b c.htm\0"
+      "site/\n odd.htm\0"
+      "sitemap.htm\0"s;
   EXPECT_EQ((std::map<std::string, std::int64_t>{{"a.htm", 1706843045},
                                                  {"sub/b c.htm", 1704164645},
                                                  {"\n odd.htm", 1704164645}}),
@@ -45,9 +55,18 @@ TEST(GitDates, LogKeepsEveryLineFeedOfAPath) {
   // Only the line feed that git writes before a commit's first path goes;
   // a path's own line feeds stay, wherever they are.
   const std::string log =
-      "\0" "200\0" "\n" "\nfirst.htm\0" "\nsecond.htm\0" "mid\ndle.htm\0"
+      "\0"
+      "200\0"
+      "\n"
+      "\nfirst.htm\0"
+      "\nsecond.htm\0"
+      "mid\ndle.htm\0"
       "end.htm\n\0"
-      "\0" "100\0" "\n" "plain.htm\0" "\n\nthird.htm\0"s;
+      "\0"
+      "100\0"
+      "\n"
+      "plain.htm\0"
+      "\n\nthird.htm\0"s;
   EXPECT_EQ((std::map<std::string, std::int64_t>{{"\nfirst.htm", 200},
                                                  {"\nsecond.htm", 200},
                                                  {"mid\ndle.htm", 200},
@@ -57,17 +76,28 @@ TEST(GitDates, LogKeepsEveryLineFeedOfAPath) {
             Sorted(ParseGitLog(log, "")));
   // A site folder whose path holds line feeds, at its start too.
   const std::string in_folder =
-      "\0" "300\0" "\n" "\nsi\nte/\na.htm\0" "\nsi\nte/b.htm\0" "si\nte/c\0"s;
-  EXPECT_EQ((std::map<std::string, std::int64_t>{{"\na.htm", 300},
-                                                 {"b.htm", 300}}),
-            Sorted(ParseGitLog(in_folder, "\nsi\nte/")));
+      "\0"
+      "300\0"
+      "\n"
+      "\nsi\nte/\na.htm\0"
+      "\nsi\nte/b.htm\0"
+      "si\nte/c\0"s;
+  EXPECT_EQ(
+      (std::map<std::string, std::int64_t>{{"\na.htm", 300}, {"b.htm", 300}}),
+      Sorted(ParseGitLog(in_folder, "\nsi\nte/")));
 }
 
 TEST(GitDates, StatusNamesChangedFilesAndBothSidesOfARename) {
   const std::string status =
-      " M site/a.htm\0" "M  top.txt\0" "R  site/new.htm\0" "site/old.htm\0"
-      "D  site/gone.htm\0" "?? site/untracked.htm\0" "x\0"
-      "A  site/\nnew.htm\0" " M si\nte/x.htm\0"s;
+      " M site/a.htm\0"
+      "M  top.txt\0"
+      "R  site/new.htm\0"
+      "site/old.htm\0"
+      "D  site/gone.htm\0"
+      "?? site/untracked.htm\0"
+      "x\0"
+      "A  site/\nnew.htm\0"
+      " M si\nte/x.htm\0"s;
   EXPECT_EQ((std::unordered_set<std::string>{"a.htm", "new.htm", "old.htm",
                                              "gone.htm", "untracked.htm",
                                              "\nnew.htm"}),
@@ -107,11 +137,16 @@ TEST(GitDates, PlaceTakesThePrefixUpToTheLastLineFeed) {
 
 TEST(GitDates, FilterNamesFromTheConfiguration) {
   const std::string config =
-      "core.bare\nfalse\0" "filter.lfs.clean\ngit-lfs clean -- %f\0"
+      "core.bare\nfalse\0"
+      "filter.lfs.clean\ngit-lfs clean -- %f\0"
       "filter.lfs.process\ngit-lfs filter-process\0"
-      "filter.a.b.smudge\ncat\0" "filter.Up Case.required\0"
-      "filter.x\ny\0" "filters.no.clean\nz\0" "user.filter.clean\nw\0"
-      "filter..clean\nv\0" "filter.a=b.clean\nmaybe\nlines\0"s;
+      "filter.a.b.smudge\ncat\0"
+      "filter.Up Case.required\0"
+      "filter.x\ny\0"
+      "filters.no.clean\nz\0"
+      "user.filter.clean\nw\0"
+      "filter..clean\nv\0"
+      "filter.a=b.clean\nmaybe\nlines\0"s;
   EXPECT_EQ((std::vector<std::string>{"lfs", "a.b", "Up Case", "", "a=b"}),
             ParseFilterNames(config));
   EXPECT_TRUE(ParseFilterNames("").empty());
@@ -135,7 +170,13 @@ struct FakeGit {
       }
       if (Has(args, "rev-parse")) return {rev_parse};
       if (Has(args, "log")) {
-        return {"\0" "1700000000\0" "\n" "site/a.htm\0" "a.htm\0" "site/b.htm\0"s};
+        return {
+            "\0"
+            "1700000000\0"
+            "\n"
+            "site/a.htm\0"
+            "a.htm\0"
+            "site/b.htm\0"s};
       }
       if (Has(args, "config")) return {config};
       return {" M site/b.htm\0"s};
@@ -164,7 +205,8 @@ TEST(GitDates, ReadsTheFolderWithAFewCallsAndSaysWhyNot) {
       EXPECT_EQ(1700000000, dates.DateOf("a.htm"));
       EXPECT_EQ(std::nullopt, dates.DateOf("b.htm"));
     } else {
-      EXPECT_NE(std::string::npos, dates.problem.find(problem)) << dates.problem;
+      EXPECT_NE(std::string::npos, dates.problem.find(problem))
+          << dates.problem;
       EXPECT_TRUE(dates.committed.empty());
     }
   }
@@ -172,8 +214,10 @@ TEST(GitDates, ReadsTheFolderWithAFewCallsAndSaysWhyNot) {
 
 TEST(GitDates, EveryCallKeepsGitFromRunningWhatTheRepositoryNames) {
   FakeGit git;
-  git.config = "filter.evil.clean\ntouch x\0" "filter.lfs.process\ny\0"
-               "filter.q\"u o.t.smudge\nz\0"s;
+  git.config =
+      "filter.evil.clean\ntouch x\0"
+      "filter.lfs.process\ny\0"
+      "filter.q\"u o.t.smudge\nz\0"s;
   ASSERT_EQ("", ReadGitDates(git.Command()).problem);
   ASSERT_EQ(4u, git.calls.size());
   for (const std::vector<std::string>& args : git.calls) {
@@ -199,7 +243,8 @@ TEST(GitDates, EveryCallKeepsGitFromRunningWhatTheRepositoryNames) {
     }
   }
   EXPECT_TRUE(Has(status, "--ignore-submodules=all"));
-  for (const char* option : {"--no-ext-diff", "--no-textconv", "--no-renames"}) {
+  for (const char* option :
+       {"--no-ext-diff", "--no-textconv", "--no-renames"}) {
     EXPECT_TRUE(Has(git.calls[1], option)) << option;
   }
 }
@@ -221,7 +266,8 @@ TEST(GitDates, AGitTooSlowIsAskedNothingMore) {
     git.slow = slow;
     const GitDates dates = ReadGitDates(git.Command());
     EXPECT_EQ("git took longer than 200 milliseconds and was stopped",
-              dates.problem) << slow;
+              dates.problem)
+        << slow;
     EXPECT_TRUE(dates.committed.empty()) << slow;
     EXPECT_EQ(calls, git.calls.size()) << slow;
   }

@@ -128,9 +128,8 @@ std::wstring GitEnvironment() {
       const std::wstring_view variable = at;
       at += variable.size() + 1;
       const std::wstring_view name = NameOf(variable);
-      if (name.size() >= 4 &&
-          ::CompareStringOrdinal(name.data(), 4, L"GIT_", 4, TRUE) ==
-              CSTR_EQUAL) {
+      if (name.size() >= 4 && ::CompareStringOrdinal(name.data(), 4, L"GIT_", 4,
+                                                     TRUE) == CSTR_EQUAL) {
         continue;
       }
       variables.emplace_back(variable);
@@ -156,8 +155,8 @@ std::wstring GitEnvironment() {
 }
 
 DWORD MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - Clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<DWORD>(
       std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
 }
@@ -185,8 +184,7 @@ DWORD WINAPI ReadAll(void* parameter) {
 
 }  // namespace
 
-GitReply RunGit(const std::string& folder,
-                const std::vector<std::string>& args,
+GitReply RunGit(const std::string& folder, const std::vector<std::string>& args,
                 std::chrono::milliseconds time_limit) {
   const Clock::time_point deadline = Clock::now() + time_limit;
   GitReply reply;
@@ -229,14 +227,14 @@ GitReply RunGit(const std::string& folder,
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> attributes_memory(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(
-      attributes_memory.data());
+  auto* attributes =
+      reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_memory.data());
   if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
     return reply;
   }
   const bool listed = ::UpdateProcThreadAttribute(
-      attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-      sizeof handles, nullptr, nullptr);
+      attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
+      nullptr, nullptr);
 
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = sizeof startup;
@@ -268,7 +266,8 @@ GitReply RunGit(const std::string& folder,
 
   PipeReading reading;
   reading.pipe = read_end.get();
-  ScopedHandle reader(::CreateThread(nullptr, 0, ReadAll, &reading, 0, nullptr));
+  ScopedHandle reader(
+      ::CreateThread(nullptr, 0, ReadAll, &reading, 0, nullptr));
   if (!reader.valid()) {
     ::TerminateJobObject(job.get(), 1);
     return reply;
@@ -276,8 +275,8 @@ GitReply RunGit(const std::string& folder,
   const bool late =
       ::WaitForSingleObject(reader.get(), MillisecondsUntil(deadline)) !=
           WAIT_OBJECT_0 ||
-      ::WaitForSingleObject(process_handle.get(), MillisecondsUntil(deadline)) !=
-          WAIT_OBJECT_0;
+      ::WaitForSingleObject(process_handle.get(),
+                            MillisecondsUntil(deadline)) != WAIT_OBJECT_0;
   if (late) {
     // Ending the job closes every write end of the pipe, which ends the
     // read; a read that still waits is cancelled.

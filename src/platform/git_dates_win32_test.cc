@@ -17,7 +17,8 @@ TEST(GitDates, AGitThatCannotBeFoundGivesNothing) {
   const DWORD n = ::GetEnvironmentVariableW(L"PATH", path.data(),
                                             static_cast<DWORD>(path.size()));
   path.resize(n);
-  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", L"C:\\quillon-no-such-folder"));
+  ASSERT_TRUE(
+      ::SetEnvironmentVariableW(L"PATH", L"C:\\quillon-no-such-folder"));
   const GitReply reply = RunGit(".", {"--version"});
   ::SetEnvironmentVariableW(L"PATH", n ? path.c_str() : nullptr);
   EXPECT_EQ(std::nullopt, reply.out);

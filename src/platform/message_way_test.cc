@@ -17,13 +17,21 @@ TEST(MessageWay, BoxesOnlyWhenNobodyCouldReadATerminal) {
     MessageWay expected;
   } cases[] = {
       {"from a command prompt", {kConsole, kConsole, 2}, kTerminal},
-      {"from a prompt, under a second program", {kConsole, kConsole, 3}, kTerminal},
+      {"from a prompt, under a second program",
+       {kConsole, kConsole, 3},
+       kTerminal},
       {"double-clicked: a console of its own", {kConsole, kConsole, 1}, kBox},
       {"no console and no streams", {kNone, kNone, 0}, kBox},
       {"output into a file", {kRedirected, kConsole, 2}, kTerminal},
-      {"own console, output into a file", {kRedirected, kConsole, 1}, kTerminal},
-      {"own console, errors into a file", {kConsole, kRedirected, 1}, kTerminal},
-      {"no console, pipes to a build tool", {kRedirected, kRedirected, 0}, kTerminal},
+      {"own console, output into a file",
+       {kRedirected, kConsole, 1},
+       kTerminal},
+      {"own console, errors into a file",
+       {kConsole, kRedirected, 1},
+       kTerminal},
+      {"no console, pipes to a build tool",
+       {kRedirected, kRedirected, 0},
+       kTerminal},
       {"no console, only errors collected", {kNone, kRedirected, 0}, kTerminal},
   };
   for (const auto& c : cases) {

@@ -19,7 +19,8 @@
 #define GUARDED_BY(x) QUILLON_THREAD_ANNOTATION(guarded_by(x))
 #define ACQUIRE(...) QUILLON_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) QUILLON_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-#define REQUIRES(...) QUILLON_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define REQUIRES(...) \
+  QUILLON_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) QUILLON_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 namespace quillon {

@@ -38,9 +38,10 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
     for (std::size_t i = 0; i < files.size(); ++i) {
       const OutputFile& file = files[i];
       if (!file.written.empty()) continue;
-      temps[i] = file.produce
-                     ? fs_of(file).WriteTemporaryFrom(file.name, file.produce)
-                     : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());
+      temps[i] =
+          file.produce
+              ? fs_of(file).WriteTemporaryFrom(file.name, file.produce)
+              : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());
       if (after_step) after_step();
     }
     if (before_rename) before_rename();

@@ -33,8 +33,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-bool WriteToTerminal(Stream stream, std::string_view text,
-                     std::string* error) {
+bool WriteToTerminal(Stream stream, std::string_view text, std::string* error) {
   const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());

@@ -1,4 +1,6 @@
+// <windows.h> comes first: the other Windows headers rely on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <climits>
@@ -46,8 +48,8 @@ MessageWay WayOfThisProcess() {
 
 bool WriteBytes(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
-    const DWORD chunk = text.size() > (1u << 30) ? (1u << 30)
-                                                 : static_cast<DWORD>(text.size());
+    const DWORD chunk =
+        text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
     DWORD written = 0;
     if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) ||
         written == 0) {
@@ -98,8 +100,7 @@ std::string OwnExecutablePath() {
   return ToUtf8(path).value_or(std::string());
 }
 
-bool WriteToTerminal(Stream stream, std::string_view text,
-                     std::string* error) {
+bool WriteToTerminal(Stream stream, std::string_view text, std::string* error) {
   const HANDLE handle = StandardHandle(stream);
   const auto failed = [error](DWORD code) {
     if (error != nullptr) *error = SystemMessage(code);
@@ -115,7 +116,8 @@ bool WriteToTerminal(Stream stream, std::string_view text,
   std::wstring wide = ToWide(text);
   std::wstring_view left(wide);
   while (!left.empty()) {
-    const DWORD chunk = left.size() > 8192 ? 8192 : static_cast<DWORD>(left.size());
+    const DWORD chunk =
+        left.size() > 8192 ? 8192 : static_cast<DWORD>(left.size());
     DWORD written = 0;
     if (!::WriteConsoleW(handle, left.data(), chunk, &written, nullptr) ||
         written == 0) {
@@ -133,9 +135,8 @@ bool ShowMessageBox(Stream stream, std::string_view caption,
   }
   // No owner window. The failure report is task-modal with a stop icon; the
   // completion message is a plain box.
-  const UINT style = stream == Stream::kError
-                         ? MB_OK | MB_ICONSTOP | MB_TASKMODAL
-                         : MB_OK;
+  const UINT style =
+      stream == Stream::kError ? MB_OK | MB_ICONSTOP | MB_TASKMODAL : MB_OK;
   return ::MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(caption).c_str(),
                        style) != 0;
 }
@@ -160,8 +161,6 @@ void ShareOneHeap() {}
 
 void GiveBackFreeMemory() {}
 
-void EndProcess(int exit_code) {
-  ::ExitProcess(static_cast<UINT>(exit_code));
-}
+void EndProcess(int exit_code) { ::ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace quillon

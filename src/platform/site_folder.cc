@@ -50,8 +50,9 @@ SiteFolder::Folder* SiteFolder::Listed(
   entry->known = true;
   auto listed = fs_.ListFolder(real);
   if (!listed) return &folder;  // remembered as holding nothing
-  std::sort(listed->begin(), listed->end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(
+      listed->begin(), listed->end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   folder.entries.reserve(listed->size());
   for (auto& e : *listed) {
     // A name holding a backslash can never be reached by a path.
@@ -59,15 +60,17 @@ SiteFolder::Folder* SiteFolder::Listed(
     folder.entries.emplace_back(folder.names.StoreString(e.name), e.kind);
   }
   listed.reset();
-  const auto name_of = [&folder](std::uint32_t i) { return folder.entries[i].name(); };
+  const auto name_of = [&folder](std::uint32_t i) {
+    return folder.entries[i].name();
+  };
   folder.folds.Reserve(folder.entries.size());
   folder.next.assign(folder.entries.size(), kNone);
   // Entries come in byte order, so each group is chained in byte order.
   std::vector<std::uint32_t> last(folder.entries.size(), kNone);  // by first
   for (std::uint32_t i = 0; i < folder.entries.size(); ++i) {
     bool inserted = false;
-    const std::uint32_t first =
-        folder.folds.FindOrInsert(folder.entries[i].name(), i, name_of, &inserted);
+    const std::uint32_t first = folder.folds.FindOrInsert(
+        folder.entries[i].name(), i, name_of, &inserted);
     if (!inserted) folder.next[last[first]] = i;
     last[first] = i;
   }
@@ -80,7 +83,8 @@ SiteFolder::Entry* SiteFolder::Match(Folder& folder, std::string_view name,
       name, [&folder](std::uint32_t i) { return folder.entries[i].name(); });
   if (first < 0) return nullptr;
   Entry* match = nullptr;
-  for (auto i = static_cast<std::uint32_t>(first); i != kNone; i = folder.next[i]) {
+  for (auto i = static_cast<std::uint32_t>(first); i != kNone;
+       i = folder.next[i]) {
     Entry& e = folder.entries[i];
     if (e.kind != kind) continue;
     if (e.name() == name) return &e;  // an exact byte match wins
@@ -102,8 +106,8 @@ SiteFolder::Folder* SiteFolder::Parent(std::string_view path,
   }
   // The components are the path's own only when nothing was dropped.
   if (exact) {
-    *exact = parts_.size() ==
-             1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+    *exact = parts_.size() == 1 + static_cast<std::size_t>(std::count(
+                                      path.begin(), path.end(), '\\'));
   }
   for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
     Entry* e = Match(*folder, parts_[i], EntryKind::kFolder);
@@ -117,7 +121,7 @@ SiteFolder::Folder* SiteFolder::Parent(std::string_view path,
 }
 
 SiteFolder::Names SiteFolder::Classify(std::string_view path,
-                                      std::string* real_file) {
+                                       std::string* real_file) {
   Names names;
   std::string_view folder_path = path;
   if (!folder_path.empty() && folder_path.back() == '\\') {
@@ -176,7 +180,8 @@ std::string SiteFolder::ReadPage(std::string_view path) {
   return std::string(buffer.view());
 }
 
-std::optional<SiteFolder::PageFile> SiteFolder::FindPage(std::string_view path) {
+std::optional<SiteFolder::PageFile> SiteFolder::FindPage(
+    std::string_view path) {
   PageFile page;
   page.entry_ = FindFile(path, page.real_path_);
   if (page.entry_ == nullptr) return std::nullopt;
@@ -211,7 +216,8 @@ void SiteFolder::ForgetListings() {
   root_listing_.clear();
 }
 
-std::optional<std::int64_t> SiteFolder::ModificationTime(std::string_view path) {
+std::optional<std::int64_t> SiteFolder::ModificationTime(
+    std::string_view path) {
   std::string& real = real_;
   Entry* e = FindFile(path, real);
   if (e == nullptr) return std::nullopt;

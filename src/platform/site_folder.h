@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "text/failure.h"
 #include "text/arena.h"
+#include "text/failure.h"
 #include "text/folded_index.h"
 
 namespace quillon {
@@ -80,8 +80,8 @@ class SiteFolder {
   void ForgetListings();
 
   // The modification time of the file `path` names, from the read of the
-  // page when there was one (and the listings not forgotten since); nullopt when the file cannot be found or
-  // stat'ed.
+  // page when there was one (and the listings not forgotten since); nullopt
+  // when the file cannot be found or stat'ed.
   std::optional<std::int64_t> ModificationTime(std::string_view path);
 
  private:
@@ -143,8 +143,8 @@ class SiteFolder {
  private:
   Entry root_{StoredString(), EntryKind::kFolder};
   std::vector<std::unique_ptr<Folder>> root_listing_;  // holds root_'s
-  std::string real_;    // scratch
-  std::vector<std::string_view> parts_;  // scratch
+  std::string real_;                                   // scratch
+  std::vector<std::string_view> parts_;                // scratch
 };
 
 }  // namespace quillon

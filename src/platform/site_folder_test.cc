@@ -50,7 +50,7 @@ TEST_F(SiteFolderTest, MatchesNamesWithoutRegardToCase) {
       {"docs2\\a*b?.htm", true, "docs2/a*b?.htm"},    // no wildcards
       {"docs2\\a*b*.htm", false, ""},
       {"docs2\\*", false, ""},
-      {"docs", false, ""},          // a folder is no file
+      {"docs", false, ""},  // a folder is no file
       {"docs\\empty", false, ""},
       {"pipe.htm", false, ""},      // neither file nor folder
       {"data\\file\\", false, ""},  // a final backslash names nothing
@@ -89,9 +89,9 @@ TEST_F(SiteFolderTest, LongPathsNameNothing) {
   fs_.AddFile("ddd/" + name, "x");
   fs_.AddFile("dddd/" + name, "x");
   SiteFolder site(fs_);
-  EXPECT_TRUE(site.FileExists("d\\" + name));     // 257 bytes
-  EXPECT_TRUE(site.FileExists("ddd\\" + name));   // 259 bytes
-  EXPECT_FALSE(site.FileExists("dddd\\" + name)); // 260 bytes
+  EXPECT_TRUE(site.FileExists("d\\" + name));         // 257 bytes
+  EXPECT_TRUE(site.FileExists("ddd\\" + name));       // 259 bytes
+  EXPECT_FALSE(site.FileExists("dddd\\" + name));     // 260 bytes
   EXPECT_FALSE(site.FileExists("d\\.\\.\\" + name));  // 261 bytes as written
 }
 
@@ -110,7 +110,8 @@ TEST_F(SiteFolderTest, ListsEachFolderOnce) {
     site.FileExists("nowhere\\x.htm");
     site.FileExists("docs\\EMPTY\\x.htm");
   }
-  EXPECT_EQ((std::vector<std::string>{"", "Docs", "Docs/Empty"}), fs_.list_log());
+  EXPECT_EQ((std::vector<std::string>{"", "Docs", "Docs/Empty"}),
+            fs_.list_log());
 }
 
 TEST_F(SiteFolderTest, ReadPageNamesTheFileAsFoundOnDisk) {

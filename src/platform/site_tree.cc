@@ -8,9 +8,9 @@ namespace quillon {
 namespace {
 
 // Calls `found(path)` for each file ListSiteFiles lists, in no set order.
-void ForEachSiteFile(FileSystem& fs,
-                     const std::function<bool(std::string_view name)>& wanted,
-                     const std::function<void(const std::string& path)>& found) {
+void ForEachSiteFile(
+    FileSystem& fs, const std::function<bool(std::string_view name)>& wanted,
+    const std::function<void(const std::string& path)>& found) {
   std::set<std::string> walked;  // folder identities
   // Folders still to list; an explicit stack, as a site may nest deep.
   std::vector<std::string> folders{""};
@@ -23,7 +23,8 @@ void ForEachSiteFile(FileSystem& fs,
     const auto entries = fs.ListFolder(folder);
     if (!entries) continue;
     for (const DirEntry& entry : *entries) {
-      std::string path = folder.empty() ? entry.name : folder + "/" + entry.name;
+      std::string path =
+          folder.empty() ? entry.name : folder + "/" + entry.name;
       switch (entry.kind) {
         case EntryKind::kFolder:
           if (entry.name.front() != '.') folders.push_back(std::move(path));
@@ -48,6 +49,5 @@ std::vector<std::string> ListSiteFiles(
   std::sort(files.begin(), files.end());
   return files;
 }
-
 
 }  // namespace quillon

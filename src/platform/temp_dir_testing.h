@@ -39,7 +39,8 @@ class ScopedTempDir {
   }
   ~ScopedTempDir() {
     std::error_code ec;
-    std::filesystem::permissions(PathOf(path_), std::filesystem::perms::owner_all,
+    std::filesystem::permissions(PathOf(path_),
+                                 std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(PathOf(path_), ec);
   }

@@ -15,9 +15,9 @@ TEST(UseSecondThread, FollowsTheSettingAndTheThreshold) {
     std::size_t work;
     bool expected;
   } cases[] = {
-      {ThreadUse::kAuto, 0, false},   {ThreadUse::kAuto, 99, false},
-      {ThreadUse::kAuto, 100, true},  {ThreadUse::kOff, 0, false},
-      {ThreadUse::kOff, 1000, false}, {ThreadUse::kAlways, 0, true},
+      {ThreadUse::kAuto, 0, false},     {ThreadUse::kAuto, 99, false},
+      {ThreadUse::kAuto, 100, true},    {ThreadUse::kOff, 0, false},
+      {ThreadUse::kOff, 1000, false},   {ThreadUse::kAlways, 0, true},
       {ThreadUse::kAlways, 1000, true},
   };
   for (const auto& c : cases) {

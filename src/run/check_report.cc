@@ -111,8 +111,8 @@ std::string_view CheckReport::Href(const Link& link) const {
 }
 
 void CheckReport::Order(std::vector<std::uint32_t>* targets,
-                       std::vector<Link>& links,
-                       std::vector<std::uint32_t>* by_place) const {
+                        std::vector<Link>& links,
+                        std::vector<std::uint32_t>* by_place) const {
   // By place: page in byte order, then line; links on one line stay in
   // the order met. A counting sort by page, then each page's few links by
   // line.
@@ -155,12 +155,14 @@ void CheckReport::Order(std::vector<std::uint32_t>* targets,
   std::vector<std::uint32_t>().swap(start);
   if (by_place != nullptr) {
     by_place->assign(links.size(), 0);
-    for (std::uint32_t at = 0; at < from.size(); ++at) (*by_place)[from[at]] = at;
+    for (std::uint32_t at = 0; at < from.size(); ++at)
+      (*by_place)[from[at]] = at;
   }
   Gather(links, from);
   std::vector<std::uint32_t>().swap(from);
   std::vector<std::uint32_t> ordered(targets->size());
-  for (std::size_t t = 0; t < targets->size(); ++t) ordered[rank[t]] = (*targets)[t];
+  for (std::size_t t = 0; t < targets->size(); ++t)
+    ordered[rank[t]] = (*targets)[t];
   for (Link& link : links) link.target = rank[link.target];
   *targets = std::move(ordered);
 }
@@ -188,7 +190,8 @@ void CheckReport::Finish(
               return x < y || (x == y && a < b);
             });
   page_rank_.assign(pages_.size(), 0);
-  for (std::uint32_t r = 0; r < by_bytes.size(); ++r) page_rank_[by_bytes[r]] = r;
+  for (std::uint32_t r = 0; r < by_bytes.size(); ++r)
+    page_rank_[by_bytes[r]] = r;
 
   Order(&missing_, missing_links_, &broken_by_place_);
   Order(&external_, external_links_, nullptr);
@@ -229,7 +232,8 @@ void CheckReport::WriteCheckText(Out& out) const {
     AppendOnOneLine(out, Page(link.page));
     char line[16];
     line[0] = ':';
-    const char* end = std::to_chars(line + 1, line + sizeof line, link.line).ptr;
+    const char* end =
+        std::to_chars(line + 1, line + sizeof line, link.line).ptr;
     out += std::string_view(line, static_cast<std::size_t>(end - line));
     out += ": ";
   };
@@ -260,8 +264,8 @@ void CheckReport::WriteCheckText(Out& out) const {
          number(c.missing_targets) + " missing targets on " +
          number(c.pages_with_broken_links) + " pages; " +
          number(c.case_mismatches) + " letter-case mismatches; " +
-         number(c.orphan_pages) + " orphan pages; " +
-         number(c.external_links) + " external links not checked\n";
+         number(c.orphan_pages) + " orphan pages; " + number(c.external_links) +
+         " external links not checked\n";
 }
 
 }  // namespace quillon

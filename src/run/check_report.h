@@ -74,7 +74,9 @@ class CheckReport final : public CrawlConsumer {
   std::uint32_t page_count() const {
     return static_cast<std::uint32_t>(pages_.size());
   }
-  std::string_view Page(std::uint32_t page) const { return pages_[page].view(); }
+  std::string_view Page(std::uint32_t page) const {
+    return pages_[page].view();
+  }
   // The missing targets and the external links, as ids in the crawl's
   // links, ordered by the place of their first link; and their links,
   // grouped by target in that order, each group by place (page in byte

@@ -12,7 +12,8 @@ namespace {
 // their kind, target text (interned as the crawl would) and href.
 class Walker {
  public:
-  Walker(CrawlNames& names, CheckReport& report) : names(names), report_(report) {}
+  Walker(CrawlNames& names, CheckReport& report)
+      : names(names), report_(report) {}
   void Page(const std::string& path) {
     EnteredPage page;
     page.number = pages_++;
@@ -31,10 +32,12 @@ class Walker {
     if (!link.href_is_text) link.href = href;
     report_.LinkMet(link);
   }
-  void Missing(std::uint32_t line, std::string_view href, std::string_view target) {
+  void Missing(std::uint32_t line, std::string_view href,
+               std::string_view target) {
     Link(TargetKind::kMissing, line, href, target);
   }
-  void Mismatch(std::uint32_t line, std::string_view href, std::string_view file) {
+  void Mismatch(std::uint32_t line, std::string_view href,
+                std::string_view file) {
     MetLink link;
     link.page = pages_ - 1;
     link.kind = TargetKind::kPage;
@@ -71,12 +74,14 @@ TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   walk_.Page("B.html");
   walk_.Missing(12, "Z.HTM", "z.htm");
   walk_.Link(TargetKind::kExternal, 1, "http://x/", "http://x/");
-  walk_.Link(TargetKind::kExternal, 1, "HTTP://X/", "HTTP://X/");  // the same link
+  walk_.Link(TargetKind::kExternal, 1, "HTTP://X/",
+             "HTTP://X/");  // the same link
   walk_.Found("B.html");
   walk_.Found("docs/index.html");
-  report_.Finish({"B.html", "docs/index.html", "index.html", "old.html",
-                  "drafts/x.html", "Zed.htm"},
-                 [](std::string_view path) { return path.substr(0, 7) == "drafts/"; });
+  report_.Finish(
+      {"B.html", "docs/index.html", "index.html", "old.html", "drafts/x.html",
+       "Zed.htm"},
+      [](std::string_view path) { return path.substr(0, 7) == "drafts/"; });
   EXPECT_EQ(
       "B.html:12: broken link: Z.HTM\n"  // "B" comes before "i" in byte order
       "index.html:3: broken link: z.htm\n"
@@ -104,15 +109,17 @@ TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
                     std::to_string(link.line) + " " +
                     std::string(report_.Href(link)));
   }
-  EXPECT_EQ((std::vector<std::string>{"0 B.html:12 Z.HTM", "0 index.html:3 z.htm",
-                                      "1 index.html:3 a.htm", "2 index.html:9 b.htm"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "0 B.html:12 Z.HTM", "0 index.html:3 z.htm",
+                "1 index.html:3 a.htm", "2 index.html:9 b.htm"}),
             links);
   ASSERT_EQ(1u, report_.external_links().size());
   EXPECT_EQ("http://x/", report_.ExternalLinkText(report_.external_links()[0]));
   EXPECT_EQ(2u, report_.external_link_places().size());
 }
 
-TEST_F(CheckReportTest, MissingTargetsAreSitePathsAndOrphansAreWhatNoLinkFound) {
+TEST_F(CheckReportTest,
+       MissingTargetsAreSitePathsAndOrphansAreWhatNoLinkFound) {
   walk_.Page("a/index.html");
   walk_.Missing(1, "../gone.htm", "gone.htm");
   walk_.Missing(2, "gone.htm", "a\\gone.htm");
@@ -124,7 +131,8 @@ TEST_F(CheckReportTest, MissingTargetsAreSitePathsAndOrphansAreWhatNoLinkFound) 
   const auto& links = report_.missing_links();
   ASSERT_EQ(3u, links.size());
   std::string room;
-  EXPECT_EQ("a/gone.htm", report_.MissingTargetText(report_.missing_targets()[1], room));
+  EXPECT_EQ("a/gone.htm",
+            report_.MissingTargetText(report_.missing_targets()[1], room));
   EXPECT_EQ(links[0].href, links[1].href);  // "../gone.htm" once
   EXPECT_EQ("gone.htm", report_.Href(report_.mismatches()[0]));
   EXPECT_EQ("b/Gone.htm", report_.MismatchFile(report_.mismatches()[0]));
@@ -134,10 +142,18 @@ TEST_F(CheckReportTest, MissingTargetsAreSitePathsAndOrphansAreWhatNoLinkFound) 
 }
 
 TEST_F(CheckReportTest, HrefsComeBackByteForByte) {
-  std::vector<std::string> hrefs = {
-      "", "/", "a", "a/", "/a", "a//b/", "http://h/x?y=/z#/", "../../",
-      std::string("d\0r/\xff\xfe", 7), std::string(3 << 20, 'x'),
-      "http://h/", "after/the/long/one"};
+  std::vector<std::string> hrefs = {"",
+                                    "/",
+                                    "a",
+                                    "a/",
+                                    "/a",
+                                    "a//b/",
+                                    "http://h/x?y=/z#/",
+                                    "../../",
+                                    std::string("d\0r/\xff\xfe", 7),
+                                    std::string(3 << 20, 'x'),
+                                    "http://h/",
+                                    "after/the/long/one"};
   walk_.Page("index.html");
   for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
     walk_.Missing(i + 1, hrefs[i], "gone.htm");

@@ -18,8 +18,16 @@ bool IsNoUriByte(unsigned char c) {
 }
 
 enum class Option {
-  kHelp, kVersion, kBaseUrl, kCheck, kReport, kAllPages, kExclude, kLastMod,
-  kWait, kQuiet,
+  kHelp,
+  kVersion,
+  kBaseUrl,
+  kCheck,
+  kReport,
+  kAllPages,
+  kExclude,
+  kLastMod,
+  kWait,
+  kQuiet,
 };
 
 // The longest wait for a lock that --wait takes: a week.
@@ -32,13 +40,19 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--help", Option::kHelp, false},       {"-h", Option::kHelp, false},
-    {"--version", Option::kVersion, false}, {"-V", Option::kVersion, false},
-    {"--base-url", Option::kBaseUrl, true}, {"--check", Option::kCheck, false},
-    {"--report", Option::kReport, true},    {"--all-pages", Option::kAllPages, false},
-    {"--exclude", Option::kExclude, true},  {"--lastmod", Option::kLastMod, true},
+    {"--help", Option::kHelp, false},
+    {"-h", Option::kHelp, false},
+    {"--version", Option::kVersion, false},
+    {"-V", Option::kVersion, false},
+    {"--base-url", Option::kBaseUrl, true},
+    {"--check", Option::kCheck, false},
+    {"--report", Option::kReport, true},
+    {"--all-pages", Option::kAllPages, false},
+    {"--exclude", Option::kExclude, true},
+    {"--lastmod", Option::kLastMod, true},
     {"--wait", Option::kWait, true},
-    {"--quiet", Option::kQuiet, false},     {"-q", Option::kQuiet, false},
+    {"--quiet", Option::kQuiet, false},
+    {"-q", Option::kQuiet, false},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -121,8 +135,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const bool positional =
-        options_ended || arg.size() < 2 || arg[0] != '-';
+    const bool positional = options_ended || arg.size() < 2 || arg[0] != '-';
     if (!positional && arg == "--") {
       options_ended = true;
       continue;
@@ -190,9 +203,11 @@ std::string UsageText() {
          "folder is\n"
          "the site's address; the rest is the change frequency (weekly).\n"
          "\n"
-         "  --base-url URL        the site's address, in place of Quillon.ini's "
+         "  --base-url URL        the site's address, in place of "
+         "Quillon.ini's "
          "first line\n"
-         "  --check               list broken links, letter-case mismatches and "
+         "  --check               list broken links, letter-case mismatches "
+         "and "
          "orphan pages\n"
          "  --report FILE         write the link report as JSON to FILE "
          "(- for standard output)\n"

@@ -44,10 +44,10 @@ TEST(CommandLine, OptionFormsAndPositions) {
 }
 
 TEST(CommandLine, Values) {
-  const CommandLine line = ParseCommandLine(
-      {"--base-url", "https://example.org/docs", "--exclude", "drafts/**",
-       "--exclude=404.html", "--lastmod=git", "--all-pages", "--report", "-",
-       "--", "--odd-folder"});
+  const CommandLine line =
+      ParseCommandLine({"--base-url", "https://example.org/docs", "--exclude",
+                        "drafts/**", "--exclude=404.html", "--lastmod=git",
+                        "--all-pages", "--report", "-", "--", "--odd-folder"});
   ASSERT_EQ(line.action, CommandLine::Action::kRun) << line.error;
   EXPECT_EQ(line.base_url.value_or(""), "https://example.org/docs");
   EXPECT_EQ(line.excludes, (std::vector<std::string>{"drafts/**", "404.html"}));
@@ -60,7 +60,8 @@ TEST(CommandLine, Values) {
   EXPECT_EQ(ParseCommandLine({"--lastmod", "git", "--lastmod=mtime"}).lastmod,
             LastModSource::kFileTime);
   // Blanks and tabs around the base address go, as from Quillon.ini.
-  EXPECT_EQ(ParseCommandLine({"--base-url", " \tex.test \t"}).base_url, "ex.test");
+  EXPECT_EQ(ParseCommandLine({"--base-url", " \tex.test \t"}).base_url,
+            "ex.test");
   EXPECT_EQ(ParseCommandLine({}).wait_seconds, 60);
   EXPECT_EQ(ParseCommandLine({"--wait", "0"}).wait_seconds, 0);
   EXPECT_EQ(ParseCommandLine({"--wait=604800"}).wait_seconds, 604800);
@@ -72,7 +73,8 @@ TEST(CommandLine, Values) {
 
 TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::Action::kHelp);
-  EXPECT_EQ(ParseCommandLine({"site", "-h"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(ParseCommandLine({"site", "-h"}).action,
+            CommandLine::Action::kHelp);
   EXPECT_EQ(ParseCommandLine({"-V"}).action, CommandLine::Action::kVersion);
   EXPECT_EQ(ParseCommandLine({"--version"}).action,
             CommandLine::Action::kVersion);
@@ -140,10 +142,9 @@ TEST(CommandLine, AUsageErrorQuotesALineBreakOnItsOneLine) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--base-url", "--check", "--report", "--all-pages", "--exclude",
-        "--lastmod", "--wait", "--quiet", "--help", "--version",
-        "Exit codes"}) {
+  for (const char* option : {"--base-url", "--check", "--report", "--all-pages",
+                             "--exclude", "--lastmod", "--wait", "--quiet",
+                             "--help", "--version", "Exit codes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

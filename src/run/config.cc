@@ -50,8 +50,7 @@ SiteSettings ParseConfiguration(std::string_view text, bool base_given) {
   const std::string_view first_line =
       line_end == 0 ? text : text.substr(0, line_end - 1);
   if (!base_given) {
-    settings.base_address =
-        NormaliseBaseAddress(TrimBlanksAndTabs(first_line));
+    settings.base_address = NormaliseBaseAddress(TrimBlanksAndTabs(first_line));
     if (settings.base_address.empty()) {
       settings.warnings.push_back(
           "the first line of Quillon.ini is empty, so the sitemap's "
@@ -78,7 +77,8 @@ std::string DefaultBaseAddress(std::string_view executable_path) {
   // The folder part ends at the last path separator; its own last character
   // is dropped, then everything up to the previous folder separator, then
   // the last blank and all after it.
-  std::string name(executable_path.substr(0, FolderPartLength(executable_path)));
+  std::string name(
+      executable_path.substr(0, FolderPartLength(executable_path)));
   DeleteRange(name, static_cast<std::int64_t>(name.size()), 1);
   const char separator = FolderSeparator();
   const std::size_t k = FindLastText(std::string_view(&separator, 1), name);

@@ -19,7 +19,8 @@ ExcludePattern::ExcludePattern(std::string_view pattern) {
     const char c = folded[i];
     if (c == '*' && i + 1 < p && folded[i + 1] == '*') {
       const bool folders = i + 2 < p && folded[i + 2] == '/';
-      steps_.push_back({folders ? StepKind::kFolders : StepKind::kDoubleStar, 0});
+      steps_.push_back(
+          {folders ? StepKind::kFolders : StepKind::kDoubleStar, 0});
       i += folders ? 3 : 2;
       continue;
     }

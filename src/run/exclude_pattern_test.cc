@@ -35,7 +35,9 @@ TEST(ExcludePattern, Matches) {
       {"docs/*.htm", "docs/a.htm", true},
       {"docs/*.htm", "docs/sub/a.htm", false},  // "*" stops at "/"
       {"docs/?/x.htm", "docs//x.htm", false},
-      {"docs/?" "?/x.htm", "docs/ab/x.htm", true},
+      {"docs/?"
+       "?/x.htm",
+       "docs/ab/x.htm", true},
       {"**/print-*.html", "print-c.html", true},  // "**/" matches no folder
       {"**/print-*.html", "a/b/print-c.html", true},
       {"**/print-*.html", "a/b/reprint-c.html", false},
@@ -78,8 +80,8 @@ TEST(ExcludePattern, AgreesWithThePlainMatcher) {
   const auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
   };
-  const char* const pattern_parts[] = {"a", "b", "A", "/", "*", "?",
-                                       "**", "**/", "ab", ".h"};
+  const char* const pattern_parts[] = {"a", "b",  "A",   "/",  "*",
+                                       "?", "**", "**/", "ab", ".h"};
   const char path_bytes[] = {'a', 'b', 'B', '/', '/', '.', 'h'};
   const auto random_pattern = [&] {
     std::string pattern = pick(4) == 0 ? "/" : "";

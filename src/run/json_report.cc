@@ -21,9 +21,11 @@ constexpr char kHex[] = "0123456789ABCDEF";
 bool HasJsonSpecialByte(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-  return ((word | ((word - kOnes * 0x20) & ~word) | has_zero(word ^ (kOnes * '"')) |
-           has_zero(word ^ (kOnes * '\\'))) &
+  const auto has_zero = [](std::uint64_t x) {
+    return (x - kOnes) & ~x & kHighs;
+  };
+  return ((word | ((word - kOnes * 0x20) & ~word) |
+           has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) &
           kHighs) != 0;
 }
 
@@ -70,11 +72,21 @@ bool AppendJsonString(std::string& out, std::string_view value) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -144,8 +156,9 @@ void JsonReport::AddPage(std::optional<std::string_view> location,
   const auto share = [this](std::optional<std::string_view> text) {
     return text ? shared_.Intern(*text) + 1 : 0u;
   };
-  JsonPage page{0, StoredString(), share(lastmod),
-                share(no_entry.empty() ? std::nullopt : std::optional(no_entry))};
+  JsonPage page{
+      0, StoredString(), share(lastmod),
+      share(no_entry.empty() ? std::nullopt : std::optional(no_entry))};
   if (location) {
     const std::size_t cut = FolderEnd(*location);
     page.folder = shared_.Intern(location->substr(0, cut)) + 1;
@@ -252,23 +265,35 @@ void JsonReport::AppendSummary(std::string& out) const {
 
 std::size_t JsonReport::ItemCount(Part part) const {
   switch (part) {
-    case Part::kPages: return pages_.size();
-    case Part::kMissing: return links_.missing_targets().size();
-    case Part::kExternal: return links_.external_links().size();
-    case Part::kMismatches: return links_.mismatches().size();
-    case Part::kOrphans: return links_.orphans().size();
-    default: return 0;
+    case Part::kPages:
+      return pages_.size();
+    case Part::kMissing:
+      return links_.missing_targets().size();
+    case Part::kExternal:
+      return links_.external_links().size();
+    case Part::kMismatches:
+      return links_.mismatches().size();
+    case Part::kOrphans:
+      return links_.orphans().size();
+    default:
+      return 0;
   }
 }
 
 std::string_view JsonReport::ListName(Part part) {
   switch (part) {
-    case Part::kPages: return "pages";
-    case Part::kMissing: return "missing_targets";
-    case Part::kExternal: return "external_links";
-    case Part::kMismatches: return "case_mismatches";
-    case Part::kOrphans: return "orphan_pages";
-    default: return {};
+    case Part::kPages:
+      return "pages";
+    case Part::kMissing:
+      return "missing_targets";
+    case Part::kExternal:
+      return "external_links";
+    case Part::kMismatches:
+      return "case_mismatches";
+    case Part::kOrphans:
+      return "orphan_pages";
+    default:
+      return {};
   }
 }
 
@@ -321,6 +346,5 @@ bool JsonReport::Next(std::string& out) {
   }
   return !out.empty();
 }
-
 
 }  // namespace quillon

@@ -49,8 +49,16 @@ class JsonReport {
 
  private:
   // The document's lists, in order, between its head and its summary.
-  enum class Part { kHead, kPages, kMissing, kExternal, kMismatches, kOrphans,
-                    kSummary, kDone };
+  enum class Part {
+    kHead,
+    kPages,
+    kMissing,
+    kExternal,
+    kMismatches,
+    kOrphans,
+    kSummary,
+    kDone
+  };
   // Pages written together share their lastmod, so lastmods and reasons
   // are kept once each, like the folder part of each location (up to its
   // last "/").
@@ -83,7 +91,7 @@ class JsonReport {
   std::vector<JsonPage> pages_;
   Part part_ = Part::kHead;
   bool list_open_ = false;  // the current list's name is written
-  std::size_t next_ = 0;     // item within the part
+  std::size_t next_ = 0;    // item within the part
   std::size_t next_link_ = 0;
   std::string scratch_;  // for a location or a target
 };

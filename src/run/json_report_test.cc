@@ -24,13 +24,18 @@ TEST(JsonReport, MembersAreValidJsonAndKeepEveryByte) {
       {"a/b.html", R"("n": "a/b.html")"},
       {"", R"("n": "")"},
       {"q\"b\\s/", R"("n": "q\"b\\s/")"},
-      {std::string("c\r\n\t\x01\x1f\x7f", 7), "\"n\": \"c\\r\\n\\t\\u0001\\u001F\x7f\""},
+      {std::string("c\r\n\t\x01\x1f\x7f", 7),
+       "\"n\": \"c\\r\\n\\t\\u0001\\u001F\x7f\""},
       {std::string("n\0l", 3), R"("n": "n\u0000l")"},
-      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"n\": \"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"n\": \"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       // Not UTF-8: U+FFFD for each stray byte, and the bytes themselves.
-      {"Caf\xe9.htm", "\"n\": \"Caf\xef\xbf\xbd.htm\", \"n_bytes\": \"Caf%E9.htm\""},
-      {"\xc0\xaf \xed\xa0\x80", "\"n\": \"\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\", "
-                                "\"n_bytes\": \"%C0%AF%20%ED%A0%80\""},
+      {"Caf\xe9.htm",
+       "\"n\": \"Caf\xef\xbf\xbd.htm\", \"n_bytes\": \"Caf%E9.htm\""},
+      {"\xc0\xaf \xed\xa0\x80",
+       "\"n\": \"\xef\xbf\xbd\xef\xbf\xbd "
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\", "
+       "\"n_bytes\": \"%C0%AF%20%ED%A0%80\""},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -45,16 +50,15 @@ TEST(JsonReport, AByteToEscapeIsFoundAnywhereInALongValue) {
   const struct {
     std::string byte;
     std::string written;
-  } specials[] = {{"\"", "\\\""},   {"\\", "\\\\"},
-                  {"\x01", "\\u0001"}, {"\x1f", "\\u001F"},
-                  {" ", " "},          {"\x7f", "\x7f"},
+  } specials[] = {{"\"", "\\\""},          {"\\", "\\\\"}, {"\x01", "\\u0001"},
+                  {"\x1f", "\\u001F"},     {" ", " "},     {"\x7f", "\x7f"},
                   {"\xc3\xa9", "\xc3\xa9"}};
   const std::string plain = "abcdefghijklmnopqrstu";
   for (const auto& special : specials) {
     for (std::size_t at = 0; at <= plain.size(); ++at) {
       std::string out;
-      AppendJsonMember(out, "n", plain.substr(0, at) + special.byte +
-                                     plain.substr(at));
+      AppendJsonMember(out, "n",
+                       plain.substr(0, at) + special.byte + plain.substr(at));
       EXPECT_EQ("\"n\": \"" + plain.substr(0, at) + special.written +
                     plain.substr(at) + "\"",
                 out)
@@ -63,9 +67,10 @@ TEST(JsonReport, AByteToEscapeIsFoundAnywhereInALongValue) {
   }
   std::string out;
   AppendJsonMember(out, "n", "abcdefghij\x80klmnopq");
-  EXPECT_EQ("\"n\": \"abcdefghij\xef\xbf\xbdklmnopq\", \"n_bytes\": "
-            "\"abcdefghij%80klmnopq\"",
-            out);
+  EXPECT_EQ(
+      "\"n\": \"abcdefghij\xef\xbf\xbdklmnopq\", \"n_bytes\": "
+      "\"abcdefghij%80klmnopq\"",
+      out);
 }
 
 // A located report told of pages and of links to missing targets.
@@ -115,7 +120,8 @@ TEST_F(JsonReportTest, ALargeReportComesInPieces) {
   links_.Finish({});
   JsonReport json("http://mysite/", links_);
   for (std::uint32_t page = 0; page < 5000; ++page) {
-    json.AddPage("http://mysite/" + path, std::nullopt, page % 2 ? "excluded" : "");
+    json.AddPage("http://mysite/" + path, std::nullopt,
+                 page % 2 ? "excluded" : "");
   }
   std::string piece;
   std::string all;
@@ -136,11 +142,14 @@ TEST_F(JsonReportTest, ALargeReportComesInPieces) {
   EXPECT_EQ(5000u, pages);
   EXPECT_EQ(7u, links_.missing_targets().size());
   EXPECT_NE(std::string::npos,
-            all.find("{\"path\": \"" + path + "1.html\", \"location\": \"http://mysite/" +
-                     path + "\", \"lastmod\": null, \"no_entry\": \"excluded\"}"));
+            all.find("{\"path\": \"" + path +
+                     "1.html\", \"location\": \"http://mysite/" + path +
+                     "\", \"lastmod\": null, \"no_entry\": \"excluded\"}"));
   // Each target once, with all its links, in the order of their places.
-  EXPECT_NE(std::string::npos, all.find("{\"target\": \"gone0.htm\", \"links\": [{\"page\": \"" +
-                                        path + "0.html\", \"line\": 3, \"href\": \"gone0.htm\"}, "));
+  EXPECT_NE(
+      std::string::npos,
+      all.find("{\"target\": \"gone0.htm\", \"links\": [{\"page\": \"" + path +
+               "0.html\", \"line\": 3, \"href\": \"gone0.htm\"}, "));
   EXPECT_EQ(std::count(all.begin(), all.end(), '{'),
             std::count(all.begin(), all.end(), '}'));
 }

@@ -35,8 +35,9 @@ void ReportFailure(FailureKind kind, const std::string& message,
                    const std::string& file, std::uintptr_t address,
                    const std::string& cause = {}) {
   char where[16];
-  std::snprintf(where, sizeof where, "%08llX",
-                static_cast<unsigned long long>(CodeOffset(address) & 0xFFFFFFFFu));
+  std::snprintf(
+      where, sizeof where, "%08llX",
+      static_cast<unsigned long long>(CodeOffset(address) & 0xFFFFFFFFu));
   std::string text = std::string("Exception ") + FailureKindName(kind) +
                      " in module " + BaseName(OwnExecutablePath()) + " at " +
                      where + ".\n" + EscapeControlBytes(message);
@@ -50,7 +51,8 @@ void ReportFailure(FailureKind kind, const std::string& message,
 // A line on standard error that stands alone: "quillon: " and `text`, its
 // control bytes escaped.
 void SayError(const std::string& text) {
-  WriteToTerminal(Stream::kError, "quillon: " + EscapeControlBytes(text) + "\n");
+  WriteToTerminal(Stream::kError,
+                  "quillon: " + EscapeControlBytes(text) + "\n");
 }
 
 // True when `name` ends in a page's extension, letter case ignored: on a

@@ -71,9 +71,12 @@ class PageRecords final : public CrawlConsumer {
     std::uint32_t file() const { return file_; }
     std::uint32_t canonical() const { return bits_ >> 4; }
     bool noindex() const { return (bits_ & 1) != 0; }
-    Omission omission() const { return static_cast<Omission>((bits_ >> 1) & 7); }
+    Omission omission() const {
+      return static_cast<Omission>((bits_ >> 1) & 7);
+    }
     void set_omission(Omission omission) {
-      bits_ = (bits_ & ~std::uint32_t{0xE}) | static_cast<std::uint32_t>(omission) << 1;
+      bits_ = (bits_ & ~std::uint32_t{0xE}) |
+              static_cast<std::uint32_t>(omission) << 1;
     }
 
    private:

@@ -45,15 +45,14 @@ std::optional<std::string> PathFromBase(std::string_view url,
   base_address.remove_prefix(base_scheme);
   const std::size_t url_host_end = std::min(url.find('/'), url.find('?'));
   const std::string_view url_host = url.substr(0, url_host_end);
-  const std::string_view url_path =
-      url_host_end == std::string_view::npos ? std::string_view()
-                                             : url.substr(url_host_end);
+  const std::string_view url_path = url_host_end == std::string_view::npos
+                                        ? std::string_view()
+                                        : url.substr(url_host_end);
   const std::size_t base_host_end = base_address.find('/');
   const std::string_view base_host = base_address.substr(0, base_host_end);
-  std::string_view base_path =
-      base_host_end == std::string_view::npos
-          ? std::string_view()
-          : base_address.substr(base_host_end);
+  std::string_view base_path = base_host_end == std::string_view::npos
+                                   ? std::string_view()
+                                   : base_address.substr(base_host_end);
   if (!EqualIgnoringCase(url_host, base_host)) return std::nullopt;
   // The base's final "/" is optional in the URL.
   if (!base_path.empty() && base_path.back() == '/') base_path.remove_suffix(1);

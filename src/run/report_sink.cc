@@ -41,9 +41,9 @@ void ReportSink::Show(const RunOutcome& outcome) {
     failed = stream;
     return false;
   };
-  bool shown = !line_.check ||
-               show(to_output_ ? Stream::kError : Stream::kOutput,
-                    outcome.check_text);
+  bool shown =
+      !line_.check ||
+      show(to_output_ ? Stream::kError : Stream::kOutput, outcome.check_text);
   if (to_output_) {
     std::string piece;
     while (shown && next_piece(piece)) shown = show(Stream::kOutput, piece);

@@ -88,20 +88,23 @@ struct Crawl {
 // report are consumers of its walk.
 std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
                                  const std::string& start_page,
-                                 const RunPlan& plan, const RunOptions& options) {
+                                 const RunPlan& plan,
+                                 const RunOptions& options) {
   auto crawl = std::make_unique<Crawl>(collation);
   crawl->link_list.SetSorted(true);
   ListRecorder lists(crawl->names, crawl->page_list, crawl->link_list);
   std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records};
-  const bool locate = options.check || options.report != RunOptions::Report::kNone;
+  const bool locate =
+      options.check || options.report != RunOptions::Report::kNone;
   // The located report is made beside the walk, on a second thread, as are
   // the site's page files listed for it.
   const bool beside = locate && plan.LocatedReportBesideWalk();
   std::optional<EventRelay> relay;
   if (locate) {
     crawl->located = std::make_unique<CheckReport>(crawl->names);
-    consumers.push_back(beside ? &relay.emplace(*crawl->located, &CheckReport::Keeps)
-                               : static_cast<CrawlConsumer*>(crawl->located.get()));
+    consumers.push_back(
+        beside ? &relay.emplace(*crawl->located, &CheckReport::Keeps)
+               : static_cast<CrawlConsumer*>(crawl->located.get()));
   }
   CrawlOptions crawl_options;
   crawl_options.locate = locate;
@@ -224,13 +227,10 @@ class PageStamps {
 // Lists every page found in the link report, in the order found, and adds
 // the url entry of each selected page to `sitemap` and to `json_report`.
 // Returns how many pages keep their file time for want of a commit date.
-std::int64_t ReportPagesAndSitemap(SiteFolder& site,
-                                   const SiteSettings& settings,
-                                   const PageRecords& records,
-                                   const std::optional<GitDates>& git_dates,
-                                   LastModSource lastmod,
-                                   JsonReport* json_report,
-                                   SitemapBuilder& sitemap, OutputText& pages) {
+std::int64_t ReportPagesAndSitemap(
+    SiteFolder& site, const SiteSettings& settings, const PageRecords& records,
+    const std::optional<GitDates>& git_dates, LastModSource lastmod,
+    JsonReport* json_report, SitemapBuilder& sitemap, OutputText& pages) {
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
   PageStamps stamps(site, git_dates, lastmod);
   std::string scratch;
@@ -242,7 +242,8 @@ std::int64_t ReportPagesAndSitemap(SiteFolder& site,
     const Omission omission = records.GetOmission(i);
     if (omission != Omission::kNone) {
       if (json_report) {
-        json_report->AddPage(std::nullopt, std::nullopt, OmissionName(omission));
+        json_report->AddPage(std::nullopt, std::nullopt,
+                             OmissionName(omission));
       }
       continue;
     }
@@ -260,7 +261,8 @@ std::int64_t ReportPagesAndSitemap(SiteFolder& site,
   return stamps.uncommitted();
 }
 
-void WarnOfUncommittedPages(std::int64_t uncommitted, const RunOptions& options) {
+void WarnOfUncommittedPages(std::int64_t uncommitted,
+                            const RunOptions& options) {
   if (uncommitted == 0 || !options.warn) return;
   options.warn(
       "--lastmod git: " + DecimalText(uncommitted) +
@@ -308,7 +310,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   // order on the second, and its part of sitemap.txt made there; with a
   // located report, that report is put in order there first.
   RunTasks(
-      plan.LinksBesideSitemap(static_cast<std::size_t>(crawl.page_list.Count())),
+      plan.LinksBesideSitemap(
+          static_cast<std::size_t>(crawl.page_list.Count())),
       [&] {
         uncommitted =
             ReportPagesAndSitemap(site, settings, crawl.records, git_dates,
@@ -316,9 +319,10 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
       },
       [&] {
         if (crawl.located) {
-          crawl.located->Finish(crawl.page_files, [&excludes](std::string_view path) {
-            return excludes.Excludes(path);
-          });
+          crawl.located->Finish(crawl.page_files,
+                                [&excludes](std::string_view path) {
+                                  return excludes.Excludes(path);
+                                });
           std::vector<std::string>().swap(crawl.page_files);
         }
         report_links();
@@ -361,14 +365,14 @@ class FolderOutputs {
     });
     if (locked.held_elsewhere) {
       // Nothing is replaced: the holder may be writing these very files.
-      throw Failure(
-          FailureKind::kFileCreateError, "Cannot create file sitemap.xml",
-          "sitemap.xml",
-          "another process holds the lock of the folder " + options.site_name +
-              (options.wait.count() > 0
-                   ? " and kept it for " + seconds + " seconds"
-                   : "") +
-              " (--wait SECONDS sets how long to wait for it)");
+      throw Failure(FailureKind::kFileCreateError,
+                    "Cannot create file sitemap.xml", "sitemap.xml",
+                    "another process holds the lock of the folder " +
+                        options.site_name +
+                        (options.wait.count() > 0
+                             ? " and kept it for " + seconds + " seconds"
+                             : "") +
+                        " (--wait SECONDS sets how long to wait for it)");
     }
     lock_ = std::move(locked.lock);
     // One listing of the folder, a large one on some sites, finds both what
@@ -468,16 +472,17 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   FolderOutputs outputs(fs, options);
   BuiltOutputs built = BuildOutputs(
       site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
-      options,
-      [&outputs](OutputFile file) { return outputs.WriteAhead(std::move(file)); });
+      options, [&outputs](OutputFile file) {
+        return outputs.WriteAhead(std::move(file));
+      });
   // Writing the outputs mostly waits on the disk: the --check lines of a
   // large site are made meanwhile. They are shown only once the outputs are
   // in place.
   std::size_t check_lines = 0;
   if (options.check) {
     const CheckReport::Counts counts = crawl->located->counts();
-    check_lines = counts.broken_links + counts.case_mismatches +
-                  counts.orphan_pages;
+    check_lines =
+        counts.broken_links + counts.case_mismatches + counts.orphan_pages;
     outcome.broken_links = counts.broken_links;
   }
   RunTasks(
@@ -490,8 +495,8 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;
   if (options.report == RunOptions::Report::kReturned) {
-    outcome.report = std::make_unique<JsonPieces>(std::move(crawl),
-                                                      std::move(json_report));
+    outcome.report =
+        std::make_unique<JsonPieces>(std::move(crawl), std::move(json_report));
   }
   return outcome;
 }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/output_writer.h"
 #include "platform/git_dates.h"
-#include "run/command_line.h"
+#include "platform/output_writer.h"
 #include "platform/threads.h"
+#include "run/command_line.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
 

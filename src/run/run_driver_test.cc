@@ -29,7 +29,8 @@ class RunDriverTest : public ::testing::Test {
   RunOutcome Run(RunOptions options) {
     // /home/ann/mysite/quillon, in the platform's own spelling.
     const std::string sep(1, FolderSeparator());
-    options.executable_path = sep + "home" + sep + "ann" + sep + "mysite" + sep + "quillon";
+    options.executable_path =
+        sep + "home" + sep + "ann" + sep + "mysite" + sep + "quillon";
     options.limits = limits_;
     options.threads = threads_;
     options.warn = [this](const std::string& w) { warnings_.push_back(w); };
@@ -39,8 +40,9 @@ class RunDriverTest : public ::testing::Test {
                     const std::string& frequency = "weekly") {
     return "<url>\r\n<loc>" + loc +
            "</loc>\r\n<lastmod>2024-05-01T09:07:04+00:00</lastmod>\r\n"
-           "<changefreq>" + frequency + "</changefreq>\r\n<priority>" +
-           priority + "</priority>\r\n</url>\r\n";
+           "<changefreq>" +
+           frequency + "</changefreq>\r\n<priority>" + priority +
+           "</priority>\r\n</url>\r\n";
   }
   std::string Sitemap(const std::string& entries) {
     return std::string(kSitemapHeader) + "\r\n" + entries + "</urlset>\r\n";
@@ -56,7 +58,9 @@ constexpr std::int64_t kStamp = 1714554425;  // 2024-05-01 09:07:05 UTC
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (auto at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -64,10 +68,12 @@ TEST_F(RunDriverTest, OnePageSite) {
   fs_.AddFile("index.htm", "<p>alone</p>", kStamp);
   const RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.wrote);
-  EXPECT_EQ("http://mysite/", outcome.base_address);  // from the program's folder
+  EXPECT_EQ("http://mysite/",
+            outcome.base_address);  // from the program's folder
   EXPECT_EQ(1, outcome.pages);
   EXPECT_EQ("http://mysite/\rPages: 1", CompletionText(outcome));
-  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0")), fs_.Contents("sitemap.xml"));
+  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0")),
+            fs_.Contents("sitemap.xml"));
   EXPECT_EQ("\r\n\r\nindex.htm\r\n", fs_.Contents("sitemap.txt"));
   ASSERT_EQ(1u, warnings_.size());  // the guessed address says so
   EXPECT_NE(std::string::npos, warnings_[0].find("http://mysite/"));
@@ -85,9 +91,12 @@ TEST_F(RunDriverTest, BaseUrlOption) {
     const char* frequency;
   } cases[] = {
       {nullptr, "example.org", "http://example.org/", "weekly"},
-      {nullptr, "HTTPS://example.org/docs", "HTTPS://example.org/docs/", "weekly"},
-      {"other.org\r\ndaily", "http://example.org/", "http://example.org/", "daily"},
-      {"example.net\r\nmonthly", "https://example.org", "https://example.org/", "monthly"},
+      {nullptr, "HTTPS://example.org/docs", "HTTPS://example.org/docs/",
+       "weekly"},
+      {"other.org\r\ndaily", "http://example.org/", "http://example.org/",
+       "daily"},
+      {"example.net\r\nmonthly", "https://example.org", "https://example.org/",
+       "monthly"},
   };
   for (const auto& c : cases) {
     if (c.ini != nullptr) fs_.AddFile("Quillon.ini", c.ini);
@@ -104,16 +113,18 @@ TEST_F(RunDriverTest, BaseUrlOption) {
 TEST_F(RunDriverTest, RootAndFolderIndexPagesWithTheirLinks) {
   fs_.AddFile("Quillon.ini", "example.org\r\ndaily\r\n");
   fs_.AddFile("index.html",
-              "<a href=\"docs/\">d</a> <a href=\"https://x.org/\">x</a>", kStamp);
+              "<a href=\"docs/\">d</a> <a href=\"https://x.org/\">x</a>",
+              kStamp);
   fs_.AddFile("docs/index.htm", "<a href=\"../index.html\"> <a href=gone.htm>",
               kStamp);
   Run();
   EXPECT_EQ(Sitemap(Entry("http://example.org/", "1.0", "daily") +
                     Entry("http://example.org/docs/index.htm", "0.5", "daily")),
             fs_.Contents("sitemap.xml"));
-  EXPECT_EQ("404 > docs\\gone.htm\r\n404 > https://x.org/\r\n\r\n\r\n"
-            "index.html\r\ndocs\\index.htm\r\n",
-            fs_.Contents("sitemap.txt"));
+  EXPECT_EQ(
+      "404 > docs\\gone.htm\r\n404 > https://x.org/\r\n\r\n\r\n"
+      "index.html\r\ndocs\\index.htm\r\n",
+      fs_.Contents("sitemap.txt"));
   EXPECT_TRUE(warnings_.empty());
 }
 
@@ -137,10 +148,13 @@ TEST_F(RunDriverTest, ALargeSiteGivesTheReportAsASmallOneDoes) {
   fs_.AddFile("index.htm", index, kStamp);
   EXPECT_EQ(kPages + 1, Run().pages);
   std::string report;
-  for (int i = 0; i < 7; ++i) report += "404 > gone" + std::to_string(i) + ".htm\r\n";
+  for (int i = 0; i < 7; ++i)
+    report += "404 > gone" + std::to_string(i) + ".htm\r\n";
   // Of the spellings of one link, the one met first stays.
-  for (int i = 0; i < 5; ++i) report += "404 > HTTP://X/" + std::to_string(i) + "\r\n";
-  EXPECT_EQ(report + "\r\n\r\nindex.htm\r\n" + pages, fs_.Contents("sitemap.txt"));
+  for (int i = 0; i < 5; ++i)
+    report += "404 > HTTP://X/" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(report + "\r\n\r\nindex.htm\r\n" + pages,
+            fs_.Contents("sitemap.txt"));
   EXPECT_EQ(static_cast<std::size_t>(kPages + 1),
             CountOf(fs_.Contents("sitemap.xml"), "<url>"));
 }
@@ -172,21 +186,24 @@ TEST_F(RunDriverTest, TwoRootIndexPages) {
   fs_.AddFile("index.htm", "<a href=index.html>", kStamp);
   fs_.AddFile("index.html", "", kStamp);
   Run();
-  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") + Entry("http://mysite/", "1.0")),
-            fs_.Contents("sitemap.xml"));
+  EXPECT_EQ(
+      Sitemap(Entry("http://mysite/", "1.0") + Entry("http://mysite/", "1.0")),
+      fs_.Contents("sitemap.xml"));
 }
 
 // Found by fuzzing: with folders "Docs" and "docs", a page read as
 // Docs\b.html is listed as docs\b.html, which names no file; its time stamp
 // must come from the file that was read, not fail the run.
 TEST_F(RunDriverTest, FoldersThatDifferOnlyInLetterCaseKeepTheirStamps) {
-  fs_.AddFile("index.htm", "<a href=\"Docs/b.html\"><a href=\"docs/c.htm\">", kStamp);
+  fs_.AddFile("index.htm", "<a href=\"Docs/b.html\"><a href=\"docs/c.htm\">",
+              kStamp);
   fs_.AddFile("Docs/b.html", "", kStamp + 3600);
   fs_.AddFile("docs/c.htm", "", kStamp);
   EXPECT_EQ(3, Run().pages);
   EXPECT_NE(std::string::npos,
-            fs_.Contents("sitemap.xml").find("<loc>http://mysite/Docs/b.html</loc>\r\n"
-                                             "<lastmod>2024-05-01T10:07:04+00:00<"));
+            fs_.Contents("sitemap.xml")
+                .find("<loc>http://mysite/Docs/b.html</loc>\r\n"
+                      "<lastmod>2024-05-01T10:07:04+00:00<"));
 }
 
 // A server that tells letter case apart finds a page only under its name on
@@ -200,14 +217,16 @@ TEST_F(RunDriverTest, LocationsSpellPagesAsTheirFilesAreNamed) {
   fs_.AddFile("Docs/Index.html", "", kStamp);
   fs_.AddFile("plain.htm", "", kStamp);
   EXPECT_EQ(4, Run().pages);
-  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") +
-                    Entry("http://mysite/Variable/CMAKE_BUILD_TYPE.html", "0.5") +
-                    Entry("http://mysite/Docs/Index.html", "0.5") +
-                    Entry("http://mysite/plain.htm", "0.5")),
-            fs_.Contents("sitemap.xml"));
-  EXPECT_EQ("\r\n\r\nindex.htm\r\nvariable\\cmake_build_type.html\r\n"
-            "docs\\index.html\r\nplain.htm\r\n",
-            fs_.Contents("sitemap.txt"));
+  EXPECT_EQ(
+      Sitemap(Entry("http://mysite/", "1.0") +
+              Entry("http://mysite/Variable/CMAKE_BUILD_TYPE.html", "0.5") +
+              Entry("http://mysite/Docs/Index.html", "0.5") +
+              Entry("http://mysite/plain.htm", "0.5")),
+      fs_.Contents("sitemap.xml"));
+  EXPECT_EQ(
+      "\r\n\r\nindex.htm\r\nvariable\\cmake_build_type.html\r\n"
+      "docs\\index.html\r\nplain.htm\r\n",
+      fs_.Contents("sitemap.txt"));
 }
 
 // The locations of the url entries in sitemap.xml, in order.
@@ -225,38 +244,53 @@ std::vector<std::string> Locations(const std::string& sitemap) {
 // exclusions apply either way.
 TEST_F(RunDriverTest, NoindexCanonicalAndExcludedPagesGetNoEntry) {
   fs_.AddFile("Quillon.ini", "https://Example.org/docs\r\n");
-  fs_.AddFile("index.htm",
-              "<a href=hidden.htm><a href=copy.htm><a href=self.htm>"
-              "<a href=far.htm><a href=gone.htm><a href=abs.htm><a href=Drafts/a.htm>"
-              "<a href=file.htm><a href=other.htm>",
-              kStamp);
-  fs_.AddFile("hidden.htm",
-              "<META CONTENT='nofollow, NoIndex' NAME=robots><a href=found.htm>",
-              kStamp);
+  fs_.AddFile(
+      "index.htm",
+      "<a href=hidden.htm><a href=copy.htm><a href=self.htm>"
+      "<a href=far.htm><a href=gone.htm><a href=abs.htm><a href=Drafts/a.htm>"
+      "<a href=file.htm><a href=other.htm>",
+      kStamp);
+  fs_.AddFile(
+      "hidden.htm",
+      "<META CONTENT='nofollow, NoIndex' NAME=robots><a href=found.htm>",
+      kStamp);
   fs_.AddFile("found.htm", "", kStamp);
   // Canonical pages: another page of the site, relative or absolute.
-  fs_.AddFile("copy.htm", "<link href=\"docs/../found.htm\" rel=canonical>", kStamp);
-  fs_.AddFile("abs.htm",
-              "<link rel=canonical href=\"HTTP://example.ORG/docs/found.htm#x\">",
+  fs_.AddFile("copy.htm", "<link href=\"docs/../found.htm\" rel=canonical>",
               kStamp);
+  fs_.AddFile(
+      "abs.htm",
+      "<link rel=canonical href=\"HTTP://example.ORG/docs/found.htm#x\">",
+      kStamp);
   // These change nothing: the page itself, another site, a missing page, a
   // file that is no page, a URL outside the base address.
   fs_.AddFile("self.htm", "<link rel=canonical href=\"SELF.htm\">", kStamp);
-  fs_.AddFile("far.htm", "<link rel=canonical href=\"https://other.org/docs/found.htm\">", kStamp);
+  fs_.AddFile("far.htm",
+              "<link rel=canonical href=\"https://other.org/docs/found.htm\">",
+              kStamp);
   fs_.AddFile("gone.htm", "<link rel=canonical href=\"missing.htm\">", kStamp);
   fs_.AddFile("file.htm", "<link rel=canonical href=\"found.txt\">", kStamp);
   fs_.AddFile("found.txt", "", kStamp);
-  fs_.AddFile("other.htm", "<link rel=canonical href=\"https://example.org/found.htm\">", kStamp);
+  fs_.AddFile("other.htm",
+              "<link rel=canonical href=\"https://example.org/found.htm\">",
+              kStamp);
   fs_.AddFile("Drafts/a.htm", "", kStamp);
   const std::string report =
       "\r\n\r\nindex.htm\r\nhidden.htm\r\nfound.htm\r\ncopy.htm\r\nself.htm\r\n"
-      "far.htm\r\ngone.htm\r\nabs.htm\r\ndrafts\\a.htm\r\nfile.htm\r\nother.htm\r\n";
+      "far.htm\r\ngone.htm\r\nabs.htm\r\ndrafts\\a.htm\r\nfile.htm\r\nother."
+      "htm\r\n";
   const std::string base = "https://Example.org/docs/";
-  const std::vector<std::string> all = {
-      base,            base + "hidden.htm", base + "found.htm",
-      base + "copy.htm", base + "self.htm", base + "far.htm",
-      base + "gone.htm", base + "abs.htm",  base + "Drafts/a.htm",
-      base + "file.htm", base + "other.htm"};
+  const std::vector<std::string> all = {base,
+                                        base + "hidden.htm",
+                                        base + "found.htm",
+                                        base + "copy.htm",
+                                        base + "self.htm",
+                                        base + "far.htm",
+                                        base + "gone.htm",
+                                        base + "abs.htm",
+                                        base + "Drafts/a.htm",
+                                        base + "file.htm",
+                                        base + "other.htm"};
 
   EXPECT_EQ(8, Run().pages);
   EXPECT_EQ((std::vector<std::string>{base, base + "found.htm",
@@ -289,7 +323,8 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
     const std::string xml = fs_.Contents("sitemap.xml");
     const std::size_t at = xml.find("<loc>" + loc + "</loc>\r\n");
     const std::size_t from = xml.find("<lastmod>", at);
-    if (at == std::string::npos || from != xml.find("\r\n", at) + 2) return std::string();
+    if (at == std::string::npos || from != xml.find("\r\n", at) + 2)
+      return std::string();
     return xml.substr(from + 9, 25);
   };
   RunOptions options;
@@ -302,7 +337,12 @@ TEST_F(RunDriverTest, LastModFromGitOrNone) {
     };
     if (has("rev-parse")) return {"true\nfalse\n\n"s};
     if (has("log")) {
-      return {"\0" "1706843045\0" "\n" "Old.htm\0" "index.htm\0"s};
+      return {
+          "\0"
+          "1706843045\0"
+          "\n"
+          "Old.htm\0"
+          "index.htm\0"s};
     }
     if (has("config")) return {""s};
     return {" M index.htm\0"s};  // changed since its commit
@@ -403,18 +443,21 @@ TEST_F(RunDriverTest, FailuresLeaveTheEarlierOutputs) {
 }
 
 TEST_F(RunDriverTest, LargeSitesGetNumberedFilesAndStaleOnesGo) {
-  fs_.AddFile("index.htm", "<a href=a.htm><a href=b.htm><a href=c.htm>", kStamp);
+  fs_.AddFile("index.htm", "<a href=a.htm><a href=b.htm><a href=c.htm>",
+              kStamp);
   for (const char* p : {"a.htm", "b.htm", "c.htm"}) fs_.AddFile(p, "", kStamp);
   fs_.AddFile("sitemap-3.xml", "stale");
   fs_.AddFile("sitemap-7.xml", "stale");
   limits_.max_entries = 2;
   EXPECT_EQ(4, Run().pages);
-  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") + Entry("http://mysite/a.htm", "0.5")),
+  EXPECT_EQ(Sitemap(Entry("http://mysite/", "1.0") +
+                    Entry("http://mysite/a.htm", "0.5")),
             fs_.Contents("sitemap-1.xml"));
   EXPECT_EQ(Sitemap(Entry("http://mysite/b.htm", "0.5") +
                     Entry("http://mysite/c.htm", "0.5")),
             fs_.Contents("sitemap-2.xml"));
-  EXPECT_NE(std::string::npos, fs_.Contents("sitemap.xml").find("<sitemapindex"));
+  EXPECT_NE(std::string::npos,
+            fs_.Contents("sitemap.xml").find("<sitemapindex"));
   EXPECT_FALSE(fs_.Has("sitemap-3.xml"));
   EXPECT_FALSE(fs_.Has("sitemap-7.xml"));
 
@@ -426,9 +469,9 @@ TEST_F(RunDriverTest, LargeSitesGetNumberedFilesAndStaleOnesGo) {
 }
 
 TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
-  const char* leftovers[] = {".sitemap.xml.quillon-tmp-Ab12Cd",
-                             ".sitemap.txt.quillon-tmp-000001",
-                             ".sitemap.xml.x1Y2z3"};  // as earlier versions named them
+  const char* leftovers[] = {
+      ".sitemap.xml.quillon-tmp-Ab12Cd", ".sitemap.txt.quillon-tmp-000001",
+      ".sitemap.xml.x1Y2z3"};  // as earlier versions named them
   const char* kept[] = {".sitemap.xml.notes", "sitemap.xml.quillon-tmp-Ab12Cd",
                         "docs/.sitemap.xml.quillon-tmp-Ab12Cd"};
   fs_.AddFile("index.htm", "", kStamp);
@@ -460,16 +503,20 @@ TEST_F(RunDriverTest, ALockHeldPastTheWaitFailsAndReplacesNothing) {
     } catch (const Failure& f) {
       EXPECT_EQ(FailureKind::kFileCreateError, f.kind());
       EXPECT_NE(std::string::npos,
-                f.cause().find("another process holds the lock of the folder my site"))
+                f.cause().find(
+                    "another process holds the lock of the folder my site"))
           << f.cause();
     }
     EXPECT_EQ("old", fs_.Contents("sitemap.xml"));
     EXPECT_FALSE(fs_.Has("sitemap.txt"));
     // Waited for: said once, before the wait. Not waited for: nothing said
     // but the failure.
-    const auto said = std::count_if(warnings_.begin(), warnings_.end(), [](const std::string& w) {
-      return w.find("another process holds the lock of the folder my site; waiting up to") == 0;
-    });
+    const auto said = std::count_if(
+        warnings_.begin(), warnings_.end(), [](const std::string& w) {
+          return w.find(
+                     "another process holds the lock of the folder my site; "
+                     "waiting up to") == 0;
+        });
     EXPECT_EQ(seconds > 0 ? 1 : 0, said);
   }
 }
@@ -515,9 +562,10 @@ TEST_F(RunDriverTest, ReportLinesCannotBeForged) {
       "index.htm\r\n"
       "a%0D%0A404 > forged.htm\r\n",
       fs_.Contents("sitemap.txt"));
-  EXPECT_NE(std::string::npos,
-            fs_.Contents("sitemap.xml")
-                .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
+  EXPECT_NE(
+      std::string::npos,
+      fs_.Contents("sitemap.xml")
+          .find("<loc>http://mysite/a%0D%0A404%20%3E%20forged.htm</loc>"));
 }
 
 // The --check lines: a broken link where it stands, and the page files no
@@ -558,10 +606,10 @@ TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
       const std::string n = std::to_string(i);
       index += "<a href=p" + n + ".htm>";
       fs.AddFile("p" + n + ".htm",
-                 "<a href=P" + std::to_string(i * 7 % 300) + ".HTM><a href=x/gone" +
-                     std::to_string(i % 11) + ".htm><a href=http://e/" +
-                     std::to_string(i % 13) + "><a href=../p" +
-                     std::to_string(i * 3 % 300) + ".htm>",
+                 "<a href=P" + std::to_string(i * 7 % 300) +
+                     ".HTM><a href=x/gone" + std::to_string(i % 11) +
+                     ".htm><a href=http://e/" + std::to_string(i % 13) +
+                     "><a href=../p" + std::to_string(i * 3 % 300) + ".htm>",
                  kStamp + i % 4 * 2);
     }
     fs.AddFile("index.htm", index, kStamp);
@@ -581,7 +629,8 @@ TEST_F(RunDriverTest, ThreadsOnOrOffGiveTheSameFilesAndFailures) {
          fs.AddFile("p150.htm", "", std::numeric_limits<std::int64_t>::max());
        },
        "p150.htm"},
-      {"a numbered sitemap", [](FakeFileSystem& fs) { fs.FailCreate("sitemap-2.xml"); },
+      {"a numbered sitemap",
+       [](FakeFileSystem& fs) { fs.FailCreate("sitemap-2.xml"); },
        "sitemap-2.xml"},
   };
   SitemapLimits limits;

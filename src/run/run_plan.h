@@ -27,9 +27,7 @@ class RunPlan {
   // The located report is made from what the walk meets on a second
   // thread beside the walk, which first lists the site's page files for
   // it: 4.5% of the 100k row with --check --report.
-  bool LocatedReportBesideWalk() const {
-    return threads_ != ThreadUse::kOff;
-  }
+  bool LocatedReportBesideWalk() const { return threads_ != ThreadUse::kOff; }
 
   // The outputs: sitemap.txt's links are put in order and written on one
   // thread while the sitemap is built on the other: 9% of the heavy chain

@@ -48,7 +48,9 @@ class Sandbox {
   }
   std::string site() const { return path_ + "/site"; }
   std::string outside() const { return path_ + "/outside"; }
-  std::string Site(const std::string& name) const { return site() + "/" + name; }
+  std::string Site(const std::string& name) const {
+    return site() + "/" + name;
+  }
 
  private:
   std::string path_;
@@ -69,11 +71,13 @@ void Spit(const std::string& path, const std::string& bytes) {
 // file and the open that reads it.
 class ChangingFileSystem final : public FileSystem {
  public:
-  explicit ChangingFileSystem(std::unique_ptr<FileSystem> fs) : fs_(std::move(fs)) {}
+  explicit ChangingFileSystem(std::unique_ptr<FileSystem> fs)
+      : fs_(std::move(fs)) {}
   // Called with "list", "read" or "stat" and the path.
   std::function<void(const std::string&, const std::string&)> before;
 
-  std::optional<std::vector<DirEntry>> ListFolder(const std::string& dir) override {
+  std::optional<std::vector<DirEntry>> ListFolder(
+      const std::string& dir) override {
     Before("list", dir);
     return fs_->ListFolder(dir);
   }
@@ -81,7 +85,8 @@ class ChangingFileSystem final : public FileSystem {
     Before("read", path);
     return fs_->ReadFile(path, buffer);
   }
-  std::optional<std::int64_t> ModificationTime(const std::string& path) override {
+  std::optional<std::int64_t> ModificationTime(
+      const std::string& path) override {
     Before("stat", path);
     return fs_->ModificationTime(path);
   }
@@ -257,7 +262,8 @@ TEST_P(SiteChangesTest, LinksAreFollowedOnlyInsideTheFolder) {
       {"proc.htm", "/proc/self/cwd", nullptr},
       {"loop.htm", "loop.htm", nullptr},
   };
-  for (const auto& c : cases) stdfs::create_symlink(c.target, box_.Site(c.name));
+  for (const auto& c : cases)
+    stdfs::create_symlink(c.target, box_.Site(c.name));
   const auto fs = NewFileSystem();
   const auto read = [&fs](const std::string& path) -> std::string {
     ReadBuffer buffer;
@@ -357,7 +363,8 @@ TEST_P(SiteChangesTest, ARunKilledAtAnyStepOfWritingIsRepairedByTheNext) {
     std::string index;
     for (int i = 0; i < pages; ++i) {
       const std::string name = "p" + std::to_string(i) + ".htm";
-      index += "<a href=" + name + "> <a href=missing" + std::to_string(i) + ".htm>";
+      index +=
+          "<a href=" + name + "> <a href=missing" + std::to_string(i) + ".htm>";
       Spit(box_.Site(name), text);
     }
     Spit(box_.Site("index.htm"), index);

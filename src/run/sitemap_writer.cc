@@ -35,7 +35,9 @@ bool IsRootIndexPage(std::string_view path) {
 
 constexpr std::string_view kLastModClosing = "</lastmod>\r\n";
 
-std::string Slashed(std::string_view text) { return ReplaceAll(text, "\\", "/"); }
+std::string Slashed(std::string_view text) {
+  return ReplaceAll(text, "\\", "/");
+}
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -119,14 +121,14 @@ std::string ValidXmlText(std::string_view text) {
 std::string FormatTimeStamp(const LocalTime& t) {
   char buffer[96];
   const int second = t.second - t.second % 2;
-  const long offset_minutes = (t.utc_offset < 0 ? -t.utc_offset : t.utc_offset) / 60;
+  const long offset_minutes =
+      (t.utc_offset < 0 ? -t.utc_offset : t.utc_offset) / 60;
   std::snprintf(buffer, sizeof buffer,
                 "%s%04lld-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
                 t.year < 0 ? "-" : "",
-                static_cast<long long>(t.year < 0 ? -t.year : t.year),
-                t.month, t.day, t.hour, t.minute, second,
-                t.utc_offset < 0 ? '-' : '+', offset_minutes / 60,
-                offset_minutes % 60);
+                static_cast<long long>(t.year < 0 ? -t.year : t.year), t.month,
+                t.day, t.hour, t.minute, second, t.utc_offset < 0 ? '-' : '+',
+                offset_minutes / 60, offset_minutes % 60);
   return buffer;
 }
 
@@ -161,12 +163,23 @@ namespace {
 void AppendEscapedXml(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -274,10 +287,10 @@ void SitemapBuilder::CloseFile(bool more) {
   current_.Append("\r\n");
   // A single file is sitemap.xml, named once it is known to be the only one.
   const bool numbered = more || !files_.empty();
-  OutputFile file(
-      numbered ? "sitemap-" + std::to_string(files_.size() + 1) + ".xml"
-               : "sitemap.xml",
-      std::move(current_));
+  OutputFile file(numbered
+                      ? "sitemap-" + std::to_string(files_.size() + 1) + ".xml"
+                      : "sitemap.xml",
+                  std::move(current_));
   files_.push_back(more && hand_off_ ? hand_off_(std::move(file))
                                      : std::move(file));
   OpenFile();
@@ -285,10 +298,10 @@ void SitemapBuilder::CloseFile(bool more) {
 
 void SitemapBuilder::AddEntry(std::string_view entry) {
   const std::size_t closing = kSitemapClosing.size() + 2;
-  const bool full = current_entries_ > 0 &&
-                    (current_entries_ + 1 > limits_.max_entries ||
-                     current_size_ + entry.size() + 2 + closing >
-                         limits_.max_bytes);
+  const bool full =
+      current_entries_ > 0 &&
+      (current_entries_ + 1 > limits_.max_entries ||
+       current_size_ + entry.size() + 2 + closing > limits_.max_bytes);
   if (full) CloseFile(true);
   current_.Append(entry);
   current_.Append("\r\n");

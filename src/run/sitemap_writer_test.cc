@@ -62,7 +62,7 @@ TEST(SitemapWriter, Locations) {
       {"http://mysite/", "docs\\guide.htm", "http://mysite/docs/guide.htm"},
       {"http://mysite/", "my page.htm", "http://mysite/my%20page.htm"},
       {"http://mysite/", "q?x#y.htm", "http://mysite/q%3Fx%23y.htm"},
-      {"http://my site/?#", "", "http://my%20site/?#"},  // only in the path
+      {"http://my site/?#", "", "http://my%20site/?#"},      // only in the path
       {"http://my%41site/[x]", "", "http://my%41site/[x]"},  // the user's URL
       {"http://mysite/", "caf\xC3\xA9.htm", "http://mysite/caf%C3%A9.htm"},
       {"http://mysite/", "\xEF\xF0.htm", "http://mysite/%EF%F0.htm"},
@@ -96,7 +96,8 @@ TEST(SitemapWriter, EveryByteOfAPagePathGivesAsciiThatNamesIt) {
     ASSERT_TRUE(c > 32 && c < 127) << i;
     if (encoded[i] == '%') {
       ASSERT_LT(i + 2, encoded.size());
-      decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      decoded +=
+          static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
       decoded += encoded[i];
@@ -109,11 +110,10 @@ TEST(SitemapWriter, EveryByteOfAPagePathGivesAsciiThatNamesIt) {
 
 TEST(SitemapWriter, Entries) {
   const std::string stamp = "2024-05-01T09:07:04+02:00";
-  EXPECT_EQ(
-      "<url>\r\n<loc>http://mysite/</loc>\r\n<lastmod>" + stamp +
-          "</lastmod>\r\n<changefreq>weekly</changefreq>\r\n"
-          "<priority>1.0</priority>\r\n</url>",
-      BuildSitemapEntry("http://mysite/", "weekly", "index.htm", stamp));
+  EXPECT_EQ("<url>\r\n<loc>http://mysite/</loc>\r\n<lastmod>" + stamp +
+                "</lastmod>\r\n<changefreq>weekly</changefreq>\r\n"
+                "<priority>1.0</priority>\r\n</url>",
+            BuildSitemapEntry("http://mysite/", "weekly", "index.htm", stamp));
   EXPECT_EQ(
       "<url>\r\n<loc>mysitedocs/a&amp;b.htm</loc>\r\n<lastmod>" + stamp +
           "</lastmod>\r\n<changefreq>daily\r\nmonthly</changefreq>\r\n"
@@ -128,7 +128,8 @@ TEST(SitemapWriter, Entries) {
   // Backslashes become slashes everywhere; changefreq stays valid XML text.
   EXPECT_EQ(
       "<url>\r\n<loc>http://a/b/</loc>\r\n<lastmod>" + stamp +
-          "</lastmod>\r\n<changefreq>x/y\xEF\xBF\xBD\xEF\xBF\xBD&lt;</changefreq>\r\n"
+          "</lastmod>\r\n<changefreq>x/y\xEF\xBF\xBD\xEF\xBF\xBD&lt;</"
+          "changefreq>\r\n"
           "<priority>1.0</priority>\r\n</url>",
       BuildSitemapEntry("http://a\\b\\", "x\\y\x01\xE9<", "index.php", stamp));
 }
@@ -209,26 +210,31 @@ TEST(SitemapWriter, HandsOffEachNumberedFileOnceItIsComplete) {
   EXPECT_EQ("sitemap-3.xml", files[2].name);
   EXPECT_EQ(std::string(kSitemapHeader) + "\r\ne5\r\n</urlset>\r\n",
             Joined(files[2].bytes));
-  EXPECT_NE(std::string::npos,
-            Joined(files[3].bytes).find("<loc>http://mysite/sitemap-2.xml</loc>"));
+  EXPECT_NE(
+      std::string::npos,
+      Joined(files[3].bytes).find("<loc>http://mysite/sitemap-2.xml</loc>"));
   EXPECT_EQ(2u, handed.size());
 }
 
 TEST(SitemapWriter, SplitsOnTheByteLimit) {
-  const std::size_t empty = kSitemapHeader.size() + 2 + kSitemapClosing.size() + 2;
+  const std::size_t empty =
+      kSitemapHeader.size() + 2 + kSitemapClosing.size() + 2;
   // Room for exactly two entries of 8 bytes (10 with their line end).
   SitemapBuilder builder("", {100, empty + 20});
-  for (const char* e : {"entry-01", "entry-02", "entry-03"}) builder.AddEntry(e);
+  for (const char* e : {"entry-01", "entry-02", "entry-03"})
+    builder.AddEntry(e);
   const auto files = builder.Finish();
   ASSERT_EQ(3u, files.size());
   EXPECT_EQ(empty + 20, Joined(files[0].bytes).size());
   EXPECT_EQ(empty + 10, Joined(files[1].bytes).size());
-  EXPECT_NE(std::string::npos, Joined(files[2].bytes).find("<loc>sitemap-2.xml</loc>"));
+  EXPECT_NE(std::string::npos,
+            Joined(files[2].bytes).find("<loc>sitemap-2.xml</loc>"));
 }
 
 TEST(SitemapWriter, OutputNames) {
-  for (const char* name : {"sitemap.xml", "sitemap.txt", "Sitemap.XML",
-                           "sitemap-1.xml", "sitemap-12.xml", "SITEMAP-3.XML"}) {
+  for (const char* name :
+       {"sitemap.xml", "sitemap.txt", "Sitemap.XML", "sitemap-1.xml",
+        "sitemap-12.xml", "SITEMAP-3.XML"}) {
     EXPECT_TRUE(IsSitemapOutputName(name)) << name;
   }
   for (const char* name : {"", "sitemap", "sitemap.htm", "sitemap-.xml",
@@ -240,10 +246,14 @@ TEST(SitemapWriter, OutputNames) {
 
 TEST(SitemapWriter, StaleNumberedFiles) {
   const std::vector<DirEntry> names = {
-      {"sitemap-1.xml", EntryKind::kFile},  {"sitemap-3.xml", EntryKind::kFile},
-      {"sitemap-12.xml", EntryKind::kFile}, {"sitemap-03.xml", EntryKind::kFile},
-      {"sitemap-x.xml", EntryKind::kFile},  {"Sitemap-5.xml", EntryKind::kFile},
-      {"sitemap-4.xml", EntryKind::kFolder}, {"sitemap-.xml", EntryKind::kFile},
+      {"sitemap-1.xml", EntryKind::kFile},
+      {"sitemap-3.xml", EntryKind::kFile},
+      {"sitemap-12.xml", EntryKind::kFile},
+      {"sitemap-03.xml", EntryKind::kFile},
+      {"sitemap-x.xml", EntryKind::kFile},
+      {"Sitemap-5.xml", EntryKind::kFile},
+      {"sitemap-4.xml", EntryKind::kFolder},
+      {"sitemap-.xml", EntryKind::kFile},
   };
   EXPECT_EQ((std::vector<std::string>{"sitemap-3.xml", "sitemap-12.xml"}),
             StaleSitemapNames(names, 2));

@@ -12,8 +12,8 @@ namespace {
 // Lengths on both sides of where the stored length takes a second and a
 // third byte, and strings larger than a block.
 TEST(Arena, EveryStringComesBackWholeAndStaysWhereItIs) {
-  const std::size_t sizes[] = {0, 1, 127, 128, 200, 16383, 16384, 70000,
-                               300 * 1024};
+  const std::size_t sizes[] = {0,     1,     127,   128,       200,
+                               16383, 16384, 70000, 300 * 1024};
   Arena arena;
   std::vector<std::string> strings;
   std::vector<StoredString> stored;
@@ -22,7 +22,8 @@ TEST(Arena, EveryStringComesBackWholeAndStaysWhereItIs) {
     for (const std::size_t size : sizes) {
       std::string s(size, '\0');
       for (std::size_t i = 0; i < size; ++i) {
-        s[i] = static_cast<char>((i * 31 + size + static_cast<std::size_t>(round)) & 0xFF);
+        s[i] = static_cast<char>(
+            (i * 31 + size + static_cast<std::size_t>(round)) & 0xFF);
       }
       strings.push_back(s);
       stored.push_back(arena.StoreString(s));

@@ -15,17 +15,17 @@ struct FindCase {
 TEST(ByteString, FindText) {
   const FindCase cases[] = {
       {"b", "abc", 1, 2},
-      {"c", "abc", 1, 3},       // an occurrence ending on the last byte
+      {"c", "abc", 1, 3},  // an occurrence ending on the last byte
       {"abc", "abc", 1, 1},
-      {"abcd", "abc", 1, 0},    // longer than the text
-      {"b", "abcb", 3, 4},      // from the start position on
+      {"abcd", "abc", 1, 0},  // longer than the text
+      {"b", "abcb", 3, 4},    // from the start position on
       {"b", "abc", 3, 0},
-      {"bc", "abc", 3, 0},      // no longer fits from the start
-      {"b", "abc", 9, 0},       // start beyond the end
+      {"bc", "abc", 3, 0},  // no longer fits from the start
+      {"b", "abc", 9, 0},   // start beyond the end
       {"", "abc", 1, 0},
       {"a", "", 1, 0},
       {"", "", 1, 0},
-      {"B", "abc", 1, 0},       // exact case
+      {"B", "abc", 1, 0},  // exact case
       {"\xE9", "caf\xE9", 1, 4},
       {std::string("\0", 1), std::string("a\0b", 3), 1, 2},
   };
@@ -37,19 +37,14 @@ TEST(ByteString, FindText) {
 
 TEST(ByteString, FindTextIgnoreCase) {
   const FindCase cases[] = {
-      {"<a ", "x<A y", 1, 2},
-      {"HREF", "a href", 1, 3},
-      {"\xC0", "x\xE0", 1, 2},   // Cyrillic pair of the case table
-      {"\xE0", "x\xC0", 1, 2},
-      {"\x80", "\x90", 1, 1},    // 0x80/0x90 pair
-      {"\xA9", "\xB9", 1, 0},    // not a pair
-      {"ab", "xAxaB", 1, 4},     // first candidate fails, second matches
-      {"Ab", "aAAab", 2, 4},
-      {"a", "AAA", 3, 3},
-      {"a", "AAA", 4, 0},
-      {"", "abc", 1, 0},
-      {"a", "", 1, 0},
-      {"http:", "mailto:x HTTP:", 1, 10},
+      {"<a ", "x<A y", 1, 2},  {"HREF", "a href", 1, 3},
+      {"\xC0", "x\xE0", 1, 2},  // Cyrillic pair of the case table
+      {"\xE0", "x\xC0", 1, 2}, {"\x80", "\x90", 1, 1},  // 0x80/0x90 pair
+      {"\xA9", "\xB9", 1, 0},                           // not a pair
+      {"ab", "xAxaB", 1, 4},  // first candidate fails, second matches
+      {"Ab", "aAAab", 2, 4},   {"a", "AAA", 3, 3},
+      {"a", "AAA", 4, 0},      {"", "abc", 1, 0},
+      {"a", "", 1, 0},         {"http:", "mailto:x HTTP:", 1, 10},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, FindTextIgnoreCase(c.pattern, c.text, c.start))
@@ -73,8 +68,8 @@ TEST(ByteString, ReplaceAll) {
     std::string text, find, replacement, expected;
   } cases[] = {
       {"a\r\nb\r\n", "\r\n", " ", "a b "},
-      {"aaa", "aa", "b", "ba"},        // no overlap, left to right
-      {"ab", "a", "aa", "aab"},        // replacement bytes not searched again
+      {"aaa", "aa", "b", "ba"},  // no overlap, left to right
+      {"ab", "a", "aa", "aab"},  // replacement bytes not searched again
       {"abc", "", "x", "abc"},
       {"abc", "x", "y", "abc"},
       {"", "a", "b", ""},
@@ -92,15 +87,11 @@ TEST(ByteString, DeleteRange) {
     std::int64_t index, count;
     std::string expected;
   } cases[] = {
-      {"abcdef", 2, 3, "aef"},
-      {"abcdef", 4, 3, "abc"},     // reaching the end
-      {"abcdef", 4, 99, "abc"},    // passing the end
-      {"abcdef", 1, 6, ""},
-      {"abcdef", 0, 2, "abcdef"},  // index below 1
+      {"abcdef", 2, 3, "aef"},    {"abcdef", 4, 3, "abc"},  // reaching the end
+      {"abcdef", 4, 99, "abc"},                             // passing the end
+      {"abcdef", 1, 6, ""},       {"abcdef", 0, 2, "abcdef"},  // index below 1
       {"abcdef", 7, 1, "abcdef"},  // index beyond the end
-      {"abcdef", 2, 0, "abcdef"},
-      {"abcdef", 2, -1, "abcdef"},
-      {"", 1, 1, ""},
+      {"abcdef", 2, 0, "abcdef"}, {"abcdef", 2, -1, "abcdef"}, {"", 1, 1, ""},
       {"\x80\xFF", 2, 1, "\x80"},
   };
   for (const auto& c : cases) {
@@ -136,14 +127,11 @@ TEST(ByteString, CopyRange) {
     std::int64_t index, count;
     std::string expected;
   } cases[] = {
-      {"abcdef", 2, 3, "bcd"},
-      {"abcdef", 5, 9, "ef"},     // stops at the end
-      {"abcdef", 0, 2, "ab"},     // index below 1 counts as 1
-      {"abcdef", -5, 2, "ab"},    // ... and the count is not reduced
-      {"abcdef", 7, 1, ""},
-      {"abcdef", 1, 0, ""},
-      {"abcdef", 1, -3, ""},
-      {"", 1, 1, ""},
+      {"abcdef", 2, 3, "bcd"},    {"abcdef", 5, 9, "ef"},  // stops at the end
+      {"abcdef", 0, 2, "ab"},   // index below 1 counts as 1
+      {"abcdef", -5, 2, "ab"},  // ... and the count is not reduced
+      {"abcdef", 7, 1, ""},       {"abcdef", 1, 0, ""},
+      {"abcdef", 1, -3, ""},      {"", 1, 1, ""},
       {"\xC0\xE0", 2, 1, "\xE0"},
   };
   for (const auto& c : cases) {
@@ -158,12 +146,10 @@ TEST(ByteString, InsertText) {
     std::int64_t index;
     std::string expected;
   } cases[] = {
-      {"ac", "b", 2, "abc"},
-      {"bc", "a", 1, "abc"},
-      {"bc", "a", -4, "abc"},   // below 1 counts as 1
-      {"ab", "c", 3, "abc"},    // beyond the end appends
-      {"ab", "c", 99, "abc"},
-      {"", "x", 1, "x"},
+      {"ac", "b", 2, "abc"},  {"bc", "a", 1, "abc"},
+      {"bc", "a", -4, "abc"},  // below 1 counts as 1
+      {"ab", "c", 3, "abc"},   // beyond the end appends
+      {"ab", "c", 99, "abc"}, {"", "x", 1, "x"},
       {"ab", "", 2, "ab"},
   };
   for (const auto& c : cases) {
@@ -207,8 +193,9 @@ TEST(ByteString, EscapeControlBytes) {
       {"gone\033[2K\033[1A.html", "gone%1B[2K%1B[1A.html"},
       {"a\r\nb\tc", "a%0D%0Ab%09c"},
       {std::string("\0\x1F\x7F", 3), "%00%1F%7F"},
-      {"%1B", "%1B"},                  // already escaped text is not touched
-      {"\x80\xFF caf\xC3\xA9 ", "\x80\xFF caf\xC3\xA9 "},  // bytes from 128 up stay
+      {"%1B", "%1B"},  // already escaped text is not touched
+      {"\x80\xFF caf\xC3\xA9 ",
+       "\x80\xFF caf\xC3\xA9 "},  // bytes from 128 up stay
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, EscapeControlBytes(c.text)) << c.text;

@@ -29,14 +29,14 @@ TEST(CaseTable, LowerCaseTextLeavesUtf8Alone) {
     std::string text, expected;
   } cases[] = {
       {"Docs\\Guide.HTM", "docs\\guide.htm"},
-      {"Caf\xC3\x89.html", "caf\xC3\x89.html"},           // UTF-8 É stays
+      {"Caf\xC3\x89.html", "caf\xC3\x89.html"},  // UTF-8 É stays
       {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},  // UTF-8 При
-      {"\xCF\xF0\xE8", "\xEF\xF0\xE8"},                   // Windows-1251 При
+      {"\xCF\xF0\xE8", "\xEF\xF0\xE8"},  // Windows-1251 При
       {"\xC0\x80", "\xE0\x90"},          // overlong, so bytes of the table
       {"\xED\xA0\x80", "\xED\xA0\x90"},  // a surrogate is no UTF-8
-      {"\xF4\x90\x80\x80", "\xF4\x90\x90\x90"},  // above U+10FFFF
+      {"\xF4\x90\x80\x80", "\xF4\x90\x90\x90"},    // above U+10FFFF
       {"\xF0\x9F\x98\x80X", "\xF0\x9F\x98\x80x"},  // 4-byte sequence
-      {"\xC3", "\xE3"},                  // cut short
+      {"\xC3", "\xE3"},                            // cut short
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -6,22 +6,27 @@ namespace quillon {
 
 const char* FailureKindName(FailureKind kind) {
   switch (kind) {
-    case FailureKind::kInOutError: return "InOutError";
-    case FailureKind::kConvertError: return "ConvertError";
-    case FailureKind::kFileCreateError: return "FileCreateError";
-    case FailureKind::kStreamWriteError: return "StreamWriteError";
-    case FailureKind::kListError: return "ListError";
-    case FailureKind::kOutOfMemory: return "OutOfMemory";
+    case FailureKind::kInOutError:
+      return "InOutError";
+    case FailureKind::kConvertError:
+      return "ConvertError";
+    case FailureKind::kFileCreateError:
+      return "FileCreateError";
+    case FailureKind::kStreamWriteError:
+      return "StreamWriteError";
+    case FailureKind::kListError:
+      return "ListError";
+    case FailureKind::kOutOfMemory:
+      return "OutOfMemory";
   }
   return "Failure";
 }
 
 // noinline keeps the return address meaningful: it is the place in the
 // program that raised the failure.
-__attribute__((noinline)) Failure::Failure(FailureKind kind,
-                                           std::string message,
-                                           std::string file,
-                                           std::string cause)
+__attribute__((noinline))
+Failure::Failure(FailureKind kind, std::string message, std::string file,
+                 std::string cause)
     : kind_(kind),
       message_(std::move(message)),
       file_(std::move(file)),

@@ -14,16 +14,18 @@ class FoldedIndexTest : public ::testing::Test {
  protected:
   std::uint32_t Add(const std::string& text, bool* inserted = nullptr) {
     strings_.push_back(text);
-    return index_.FindOrInsert(text, static_cast<std::uint32_t>(strings_.size() - 1),
+    return index_.FindOrInsert(text,
+                               static_cast<std::uint32_t>(strings_.size() - 1),
                                text_of_, inserted);
   }
-  std::int64_t Find(const std::string& text) const { return index_.Find(text, text_of_); }
+  std::int64_t Find(const std::string& text) const {
+    return index_.Find(text, text_of_);
+  }
 
   std::vector<std::string> strings_;
   FoldedIndex index_;
-  std::function<std::string_view(std::uint32_t)> text_of_ = [this](std::uint32_t v) {
-    return std::string_view(strings_[v]);
-  };
+  std::function<std::string_view(std::uint32_t)> text_of_ =
+      [this](std::uint32_t v) { return std::string_view(strings_[v]); };
 };
 
 TEST_F(FoldedIndexTest, TheFirstValueOfAFoldedFormStandsForItsGroup) {
@@ -35,7 +37,7 @@ TEST_F(FoldedIndexTest, TheFirstValueOfAFoldedFormStandsForItsGroup) {
       {"docs\\a.htm", 0},
       {"DOCS\\A.HTM", 0},
       {"docs\\b.htm", 3},
-      {"\xC0\xE1.htm", 4},     // Windows-1251 letters fold
+      {"\xC0\xE1.htm", 4},  // Windows-1251 letters fold
       {"\xE0\xC1.HTM", 4},
       {"caf\xC3\xA9.htm", 6},  // a UTF-8 sequence is left as it is
       {"CAF\xC3\xA9.HTM", 6},

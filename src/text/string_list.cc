@@ -28,8 +28,7 @@ struct FoldedItem {
 }  // namespace
 
 StringList::StringList(const Collation& collation)
-    : collation_(collation),
-      byte_order_(collation.IsByteOrder()) {}
+    : collation_(collation), byte_order_(collation.IsByteOrder()) {}
 
 std::uint32_t StringList::Store(std::string_view item) {
   const auto id = static_cast<std::uint32_t>(items_.size());
@@ -45,7 +44,8 @@ void StringList::EnsureKeys() {
   if (byte_order_) return;
   while (keys_.size() < items_.size()) {
     const auto id = static_cast<std::uint32_t>(keys_.size());
-    keys_.push_back(key_arena_.Store(collation_.SortKey(LowerCaseText(Item(id)))));
+    keys_.push_back(
+        key_arena_.Store(collation_.SortKey(LowerCaseText(Item(id)))));
   }
 }
 
@@ -128,7 +128,8 @@ void StringList::Settle() const {
   for (std::size_t j = 0; j < pending_.size(); ++j) {
     const std::uint32_t id = pending_[j];
     if (!deduplicated && j > 0 && !less(pending_[j - 1], id)) continue;
-    while (i < order_.size() && less(order_[i], id)) merged.push_back(order_[i++]);
+    while (i < order_.size() && less(order_[i], id))
+      merged.push_back(order_[i++]);
     if (i < order_.size() && !less(id, order_[i])) continue;
     merged.push_back(id);
   }
@@ -162,8 +163,9 @@ void StringList::Add(std::string_view item) {
   if (!sorted_) {
     order_.push_back(Store(item));
     if (index_valid_) {
-      index_.FindOrInsert(item, static_cast<std::uint32_t>(order_.size() - 1),
-                          [this](std::uint32_t index) { return Item(order_[index]); });
+      index_.FindOrInsert(
+          item, static_cast<std::uint32_t>(order_.size() - 1),
+          [this](std::uint32_t index) { return Item(order_[index]); });
     }
     return;
   }
@@ -199,12 +201,15 @@ void StringList::Reserve(std::size_t count) {
 }
 
 void StringList::BuildIndex() const {
-  const auto text_of = [this](std::uint32_t index) { return Item(order_[index]); };
+  const auto text_of = [this](std::uint32_t index) {
+    return Item(order_[index]);
+  };
   index_.Clear();
   index_.Reserve(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     // Of equal items the first keeps its index.
-    index_.FindOrInsert(Item(order_[i]), static_cast<std::uint32_t>(i), text_of);
+    index_.FindOrInsert(Item(order_[i]), static_cast<std::uint32_t>(i),
+                        text_of);
   }
   index_valid_ = true;
 }
@@ -212,7 +217,8 @@ void StringList::BuildIndex() const {
 std::int64_t StringList::IndexOf(std::string_view item) const {
   if (!sorted_) {
     if (!index_valid_) BuildIndex();
-    return index_.Find(item, [this](std::uint32_t index) { return Item(order_[index]); });
+    return index_.Find(
+        item, [this](std::uint32_t index) { return Item(order_[index]); });
   }
   // The binary search of the sorted list, step for step: with equal items
   // present it lands on the one it meets first.
@@ -238,10 +244,9 @@ void StringList::SetSorted(bool on) {
   if (on == sorted_) return;
   if (on) {
     EnsureKeys();
-    std::stable_sort(order_.begin(), order_.end(),
-                     [this](std::uint32_t a, std::uint32_t b) {
-                       return Less(a, b);
-                     });
+    std::stable_sort(
+        order_.begin(), order_.end(),
+        [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
   } else {
     Settle();
   }

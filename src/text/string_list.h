@@ -105,9 +105,9 @@ class StringList {
   const bool byte_order_;
   bool sorted_ = false;
   Arena arena_;
-  std::vector<StoredString> items_;      // by id
-  Arena key_arena_;                      // sort keys when not byte order
-  std::vector<std::string_view> keys_;   // by id
+  std::vector<StoredString> items_;     // by id
+  Arena key_arena_;                     // sort keys when not byte order
+  std::vector<std::string_view> keys_;  // by id
   mutable std::vector<std::uint32_t> order_;
   // Sorted: items added since the last ordered access, not yet tested for
   // duplicates.

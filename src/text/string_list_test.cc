@@ -58,7 +58,8 @@ TEST_F(StringListTest, SortedAddInsertsInOrderAndIgnoresEqualItems) {
   EXPECT_EQ(1, list.IndexOf("APPLE"));
   EXPECT_EQ(0, list.IndexOf(""));
   EXPECT_EQ(-1, list.IndexOf("b"));
-  EXPECT_EQ("\r\nApple\r\nhttp://X\r\nnews\\b.htm\r\nzebra\r\n", list.SavedText());
+  EXPECT_EQ("\r\nApple\r\nhttp://X\r\nnews\\b.htm\r\nzebra\r\n",
+            list.SavedText());
 }
 
 TEST_F(StringListTest, SortedOrderFoldsCaseBeforeComparing) {
@@ -79,7 +80,8 @@ TEST_F(StringListTest, SortingOnSortsSortingOffKeepsOrder) {
   EXPECT_EQ(4, list.Count());
   list.SetSorted(false);
   list.Add("a");
-  EXPECT_EQ((std::vector<std::string>{"a", "A", "b", "c", "a"}), ListItems(list));
+  EXPECT_EQ((std::vector<std::string>{"a", "A", "b", "c", "a"}),
+            ListItems(list));
 }
 
 TEST_F(StringListTest, SortedIndexOfFollowsTheBinarySearch) {
@@ -137,7 +139,8 @@ class ReversedCollation final : public Collation {
  public:
   std::string SortKey(std::string_view folded) const override {
     std::string key(folded);
-    for (char& c : key) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+    for (char& c : key)
+      c = static_cast<char>(255 - static_cast<unsigned char>(c));
     return key;
   }
 };
@@ -156,8 +159,9 @@ TEST(StringList, OrderComesFromTheCollation) {
 TEST(StringList, SortedAdditionsInRoundsMatchInsertingOneByOne) {
   ByteOrderCollation bytes;
   ReversedCollation reversed;
-  for (const Collation* collation : {static_cast<const Collation*>(&bytes),
-                                     static_cast<const Collation*>(&reversed)}) {
+  for (const Collation* collation :
+       {static_cast<const Collation*>(&bytes),
+        static_cast<const Collation*>(&reversed)}) {
     StringList list(*collation);
     list.SetSorted(true);
     std::map<std::string, std::string> first;  // folded -> as first added
@@ -189,7 +193,14 @@ TEST(StringList, SortedAdditionsOfAnyBytesComeInByteOrder) {
   StringList list(bytes);
   list.SetSorted(true);
   std::map<std::string, std::string> first;  // folded -> as first added
-  const std::string alphabet("\0" "\x01" "aAz" "\x7f" "\x80" "\xff", 8);
+  const std::string alphabet(
+      "\0"
+      "\x01"
+      "aAz"
+      "\x7f"
+      "\x80"
+      "\xff",
+      8);
   std::uint32_t random = 12345;
   std::vector<std::string> added;
   for (int i = 0; i < 5000; ++i) {
@@ -204,7 +215,8 @@ TEST(StringList, SortedAdditionsOfAnyBytesComeInByteOrder) {
   }
   Arena arena;
   std::vector<StoredString> stored;
-  for (const std::string& item : added) stored.push_back(arena.StoreString(item));
+  for (const std::string& item : added)
+    stored.push_back(arena.StoreString(item));
   list.AddAllStored(stored);
   std::vector<std::string> expected;
   for (const auto& [folded, item] : first) expected.push_back(item);
@@ -214,8 +226,8 @@ TEST(StringList, SortedAdditionsOfAnyBytesComeInByteOrder) {
 // Strings stored elsewhere are added without a copy: they come out as the
 // same strings added by copy.
 TEST(StringList, StringsStoredElsewhereComeOutAsCopiedOnes) {
-  const std::vector<std::string> strings = {"b.html", "A.html", "a.html",
-                                            "c\\d.htm", "", "B.HTML"};
+  const std::vector<std::string> strings = {"b.html",   "A.html", "a.html",
+                                            "c\\d.htm", "",       "B.HTML"};
   for (const bool sorted : {false, true}) {
     ByteOrderCollation collation;
     StringList copied(collation);
@@ -227,10 +239,12 @@ TEST(StringList, StringsStoredElsewhereComeOutAsCopiedOnes) {
     for (const std::string& s : strings) copied.Add(s);
     StringTable table;
     std::vector<StoredString> stored;
-    for (const std::string& s : strings) stored.push_back(table.Stored(table.Intern(s)));
+    for (const std::string& s : strings)
+      stored.push_back(table.Stored(table.Intern(s)));
     stored_list.AddAllStored(stored);
     EXPECT_EQ(ListItems(copied), ListItems(stored_list)) << sorted;
-    EXPECT_EQ(copied.IndexOf("a.HTML"), stored_list.IndexOf("a.HTML")) << sorted;
+    EXPECT_EQ(copied.IndexOf("a.HTML"), stored_list.IndexOf("a.HTML"))
+        << sorted;
     stored_list.Add("e.html");
     EXPECT_EQ(copied.Count() + 1, stored_list.Count()) << sorted;
   }

@@ -11,7 +11,8 @@ namespace quillon {
 
 inline std::vector<std::string> ListItems(const StringList& list) {
   std::vector<std::string> items;
-  for (std::int64_t i = 0; i < list.Count(); ++i) items.emplace_back(list.Get(i));
+  for (std::int64_t i = 0; i < list.Count(); ++i)
+    items.emplace_back(list.Get(i));
   return items;
 }
 

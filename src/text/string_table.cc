@@ -59,7 +59,8 @@ std::int64_t StringTable::Find(std::string_view s) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = h & ~kIdMask;
   for (std::size_t i = Place(h, mask); slots_[i] != 0; i = (i + 1) & mask) {
-    const std::uint32_t id = static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
+    const std::uint32_t id =
+        static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
     if ((slots_[i] & ~kIdMask) == tag && Get(id) == s) return id;
   }
   return -1;
@@ -93,14 +94,16 @@ std::uint32_t StringTable::Insert(std::string_view s, std::uint64_t h,
   const std::uint64_t tag = h & ~kIdMask;
   std::size_t i = Place(h, mask);
   for (; slots_[i] != 0; i = (i + 1) & mask) {
-    const std::uint32_t id = static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
+    const std::uint32_t id =
+        static_cast<std::uint32_t>(slots_[i] & kIdMask) - 1;
     if ((slots_[i] & ~kIdMask) == tag && Get(id) == s) {
       if (added) *added = false;
       return id;
     }
   }
   const std::uint32_t id = size();
-  items_.push_back(stored.address() != nullptr ? stored : arena_.StoreString(s));
+  items_.push_back(stored.address() != nullptr ? stored
+                                               : arena_.StoreString(s));
   slots_[i] = tag | (id + 1);
   if (added) *added = true;
   if (size() * 4 > slots_.size() * 3) Grow();

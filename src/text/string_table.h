@@ -50,7 +50,9 @@ class StringTable {
   // The string `id` as stored, for another table or list to keep without
   // a copy.
   StoredString Stored(std::uint32_t id) const { return items_[id]; }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(items_.size()); }
+  std::uint32_t size() const {
+    return static_cast<std::uint32_t>(items_.size());
+  }
   // Frees the index that finding and adding strings needs, for a table
   // that is only read from now on (Get, Stored); finding a string then
   // reads every one, and adding one makes the index anew.

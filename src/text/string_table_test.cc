@@ -25,7 +25,8 @@ TEST(StringTable, GivesDenseIdsInOrderFirstSeen) {
 
 TEST(StringTable, KeepsEveryStringThroughGrowth) {
   StringTable table;
-  for (int i = 0; i < 100000; ++i) table.Intern("docs\\page" + std::to_string(i));
+  for (int i = 0; i < 100000; ++i)
+    table.Intern("docs\\page" + std::to_string(i));
   EXPECT_EQ(100000u, table.size());
   for (int i = 0; i < 100000; i += 997) {
     EXPECT_EQ(i, table.Find("docs\\page" + std::to_string(i)));
@@ -56,8 +57,8 @@ TEST(StringTable, KeepsAStringStoredElsewhereWithoutACopy) {
   StringTable table;
   table.Intern("b.htm");
   bool added = false;
-  EXPECT_EQ(1u, table.InternStored(stored, StringTable::Hash("docs\\a.htm"),
-                                   &added));
+  EXPECT_EQ(
+      1u, table.InternStored(stored, StringTable::Hash("docs\\a.htm"), &added));
   EXPECT_TRUE(added);
   EXPECT_EQ(stored.address(), table.Stored(1).address());
   // The same text is the same string, however it comes.
