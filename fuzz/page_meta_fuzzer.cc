@@ -1,15 +1,12 @@
-// The reading of <meta> and <link> tags, and the scan of a page that calls
-// it, on arbitrary bytes: the input is a page and a tag, separated by the
-// first NUL byte ("<" is put in front of the tag). Checks:
-// - the anchors of the page are the same whether its tags are read or not,
-//   and are the ones a plain search finds: "<a " and its tag up to the first
-//   ">", the next one from there, none on a refresh page;
-// - a tag takes at most its name and 4,096 bytes, and ends at a ">" unless it
-//   runs into that limit or the end of the text; what it says does not
-//   depend on the bytes after those it took;
-// - a tag that stands after the reach of every earlier tag is read as it
-//   would be alone, and the first canonical link and any noindex count.
-#include <algorithm>
+// The scan of a page's tags on arbitrary bytes, against a plain
+// byte-by-byte reading of the same rules written as a browser's tokenizer
+// states. Checks:
+// - the start tags found, and where each ends, are the reference's: none in
+//   a comment or in the text of script, style and the like; a tag ends at
+//   the first ">" outside a quoted value;
+// - the anchors are ExtractHref of each "a" tag, none on a refresh page;
+// - what the page's <meta>, <link> and <base> tags say is what reading the
+//   reference's tags one by one says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,36 +16,130 @@
 #include "crawl/href_extractor.h"
 #include "crawl/page_meta.h"
 #include "crawl/page_scanner.h"
+#include "crawl/tag_scanner.h"
 #include "fuzz/fuzz_check.h"
 #include "text/case_table.h"
 
 namespace {
 
-// The attributes of a tag are read for this many bytes after "<meta ".
-constexpr std::size_t kReach = 6 + 4096;
-
-struct Anchor {
-  std::string_view href;
-  std::size_t at;
-  bool operator==(const Anchor&) const = default;
+struct Tag {
+  std::size_t begin, end;
+  bool operator==(const Tag&) const = default;
 };
 
-std::vector<Anchor> ScannedAnchors(std::string_view page,
-                                   quillon::PageMeta* meta) {
-  std::vector<Anchor> anchors;
-  quillon::ForEachAnchorHrefAt(
-      page,
-      [&](std::string_view href, const char* at) {
-        anchors.push_back({href, static_cast<std::size_t>(at - page.data())});
-      },
-      meta);
-  return anchors;
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool SameLetters(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
+bool IsLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Where the tag whose attributes begin at `at` ends, by the tokenizer's
+// attribute states.
+std::size_t ReferenceTagEnd(std::string_view t, std::size_t at) {
+  enum { kBefore, kName, kAfterName, kBeforeValue, kDouble, kSingle, kBare };
+  int state = kBefore;
+  for (std::size_t i = at; i < t.size(); ++i) {
+    const char c = t[i];
+    switch (state) {
+      case kBefore:
+        if (c == '>') return i + 1;
+        if (!IsBlank(c) && c != '/') state = kName;
+        break;
+      case kName:
+        if (c == '>') return i + 1;
+        if (IsBlank(c)) state = kAfterName;
+        if (c == '/') state = kBefore;
+        if (c == '=') state = kBeforeValue;
+        break;
+      case kAfterName:
+        if (c == '>') return i + 1;
+        if (c == '/') state = kBefore;
+        if (c == '=') state = kBeforeValue;
+        if (!IsBlank(c) && c != '/' && c != '=') state = kName;
+        break;
+      case kBeforeValue:
+        if (c == '>') return i + 1;
+        if (c == '"') state = kDouble;
+        if (c == '\'') state = kSingle;
+        if (!IsBlank(c) && c != '"' && c != '\'') state = kBare;
+        break;
+      case kDouble:
+        if (c == '"') state = kBefore;
+        break;
+      case kSingle:
+        if (c == '\'') state = kBefore;
+        break;
+      case kBare:
+        if (c == '>') return i + 1;
+        if (IsBlank(c)) state = kBefore;
+        break;
+    }
+  }
+  return t.size();
+}
+
+std::vector<Tag> ReferenceTags(std::string_view t) {
+  static const char* const kRawText[] = {
+      "script", "style",   "textarea", "title",    "xmp",
+      "iframe", "noembed", "noframes", "plaintext"};
+  std::vector<Tag> tags;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (t.substr(i, 4) == "<!--") {
+      const std::size_t close = t.find("-->", i + 2);
+      if (close == std::string_view::npos) break;
+      i = close + 3;
+      continue;
+    }
+    if (i + 1 >= t.size() || !IsLetter(t[i + 1])) {
+      ++i;
+      continue;
+    }
+    std::size_t k = i + 1;
+    while (k < t.size() && !IsBlank(t[k]) && t[k] != '/' && t[k] != '>') ++k;
+    if (k == t.size()) break;
+    const std::size_t end = ReferenceTagEnd(t, k);
+    tags.push_back({i, end});
+    const std::string name = Lower(t.substr(i + 1, k - i - 1));
+    i = end;
+    bool raw = false;
+    for (const char* r : kRawText) raw = raw || name == r;
+    if (!raw) continue;
+    if (name == "plaintext") break;
+    std::size_t close = i;
+    for (;; ++close) {
+      close = t.find("</", close);
+      if (close == std::string_view::npos) break;
+      const std::size_t after = close + 2 + name.size();
+      if (after < t.size() && Lower(t.substr(close + 2, name.size())) == name &&
+          (IsBlank(t[after]) || t[after] == '/' || t[after] == '>')) {
+        break;
+      }
+    }
+    if (close == std::string_view::npos) break;
+    i = close;
+  }
+  return tags;
+}
+
+// True when `text` begins with `word`, letter case ignored as the program
+// ignores it.
+bool SameLetters(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (quillon::UpperCaseByte(static_cast<unsigned char>(text[at + i])) !=
+    if (quillon::UpperCaseByte(static_cast<unsigned char>(text[i])) !=
         quillon::UpperCaseByte(static_cast<unsigned char>(word[i]))) {
       return false;
     }
@@ -56,93 +147,54 @@ bool SameLetters(std::string_view text, std::size_t at, std::string_view word) {
   return true;
 }
 
-std::vector<Anchor> PlainAnchors(std::string_view page) {
-  for (std::size_t at = 0; at < page.size(); ++at) {
-    if (page[at] == '<' &&
-        SameLetters(page, at, "<meta HTTP-EQUIV=\"Refresh\"")) {
-      return {};
-    }
-  }
-  std::vector<Anchor> anchors;
-  for (std::size_t at = 0; at + 3 <= page.size(); ++at) {
-    if (page[at] != '<' || (page[at + 1] != 'a' && page[at + 1] != 'A') ||
-        page[at + 2] != ' ') {
-      continue;
-    }
-    const std::size_t gt = page.find('>', at);
-    const std::size_t end = gt == std::string_view::npos ? page.size() : gt + 1;
-    anchors.push_back({quillon::ExtractHref(page.substr(at, end - at)), at});
-    if (gt == std::string_view::npos) break;
-    at = gt;
-  }
-  return anchors;
-}
-
-quillon::PageMeta MetaOf(std::string_view page) {
-  quillon::PageMeta meta;
-  ScannedAnchors(page, &meta);
-  return meta;
-}
-
 bool SameMeta(const quillon::PageMeta& a, const quillon::PageMeta& b) {
   return a.noindex == b.noindex && a.has_canonical == b.has_canonical &&
-         a.canonical == b.canonical;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool StartsTag(std::string_view tag) {
-  if (tag.size() <= 6 || !(IsBlank(tag[5]) || tag[5] == '/')) return false;
-  std::string name(tag.substr(1, 4));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name == "meta" || name == "link";
+         a.canonical == b.canonical && a.has_base == b.has_base &&
+         a.base == b.base;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t nul = input.find('\0');
-  const std::string_view page = input.substr(0, nul);
-  const std::string tag =
-      "<" +
-      std::string(nul == std::string_view::npos ? "" : input.substr(nul + 1));
+  const std::string_view page(reinterpret_cast<const char*>(data), size);
 
-  const std::vector<Anchor> plain = PlainAnchors(page);
-  FUZZ_CHECK(ScannedAnchors(page, nullptr) == plain);
-  quillon::PageMeta page_meta;
-  FUZZ_CHECK(ScannedAnchors(page, &page_meta) == plain);
+  std::vector<Tag> scanned;
+  quillon::ForEachStartTag(page, [&](const quillon::StartTag& tag) {
+    FUZZ_CHECK(tag.text.data() >= page.data() &&
+               tag.text.data() + tag.text.size() <= page.data() + page.size());
+    const auto begin = static_cast<std::size_t>(tag.text.data() - page.data());
+    scanned.push_back({begin, begin + tag.text.size()});
+  });
+  const std::vector<Tag> reference = ReferenceTags(page);
+  FUZZ_CHECK(scanned == reference);
 
-  // One tag alone.
-  quillon::PageMeta tag_meta;
-  const std::size_t used = quillon::ReadMetaTag(tag, tag_meta);
-  if (!StartsTag(tag)) {
-    FUZZ_CHECK(used == 0);
-    FUZZ_CHECK(SameMeta(tag_meta, quillon::PageMeta()));
-  } else {
-    const std::size_t most = std::min(tag.size(), kReach);
-    FUZZ_CHECK(used > 6 && used <= most);
-    FUZZ_CHECK(used == most || tag[used - 1] == '>');
-    quillon::PageMeta cut_meta;
-    FUZZ_CHECK(quillon::ReadMetaTag(std::string_view(tag).substr(0, used),
-                                    cut_meta) == used);
-    FUZZ_CHECK(SameMeta(cut_meta, tag_meta));
+  std::vector<std::string_view> expected_hrefs;
+  quillon::PageMeta expected_meta;
+  bool refresh = false;
+  for (const Tag& t : reference) {
+    quillon::StartTag tag;
+    tag.text = page.substr(t.begin, t.end - t.begin);
+    std::size_t k = 1;
+    while (k < tag.text.size() && !IsBlank(tag.text[k]) && tag.text[k] != '/' &&
+           tag.text[k] != '>') {
+      ++k;
+    }
+    tag.name = tag.text.substr(1, k - 1);
+    if (Lower(tag.name) == "a") {
+      expected_hrefs.push_back(quillon::ExtractHref(tag.text));
+    }
+    refresh = refresh || SameLetters(tag.text, "<meta HTTP-EQUIV=\"Refresh\"");
+    quillon::ReadMetaTag(tag, expected_meta);
   }
+  if (refresh) expected_hrefs.clear();
 
-  // The tag after the reach of every tag of the page.
-  const std::string padded = std::string(page) + std::string(kReach, ' ');
-  const quillon::PageMeta before = MetaOf(padded);
-  const quillon::PageMeta alone = MetaOf(tag);
-  const quillon::PageMeta both = MetaOf(padded + tag);
-  FUZZ_CHECK(both.noindex == (before.noindex || alone.noindex));
-  FUZZ_CHECK(both.has_canonical ==
-             (before.has_canonical || alone.has_canonical));
-  FUZZ_CHECK(both.canonical ==
-             (before.has_canonical ? before.canonical : alone.canonical));
+  std::vector<std::string_view> hrefs;
+  quillon::PageMeta meta;
+  quillon::ForEachAnchorHrefAt(
+      page, [&](std::string_view href, const char*) { hrefs.push_back(href); },
+      &meta);
+  FUZZ_CHECK(hrefs == expected_hrefs);
+  FUZZ_CHECK(SameMeta(meta, expected_meta));
   return 0;
 }

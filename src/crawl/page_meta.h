@@ -1,16 +1,18 @@
-// What a page says about its own place in a sitemap: a robots <meta> tag
-// that asks not to index it, or a <link rel="canonical"> that names the page
-// to list instead.
+// What a page says about itself in its <meta>, <link> and <base> tags: a
+// robots <meta> tag that asks not to index it, a <link rel="canonical"> that
+// names the page to list instead, and a <base href> that sets what its
+// links are relative to.
 #ifndef QUILLON_CRAWL_PAGE_META_H_
 #define QUILLON_CRAWL_PAGE_META_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "crawl/tag_scanner.h"
+
 namespace quillon {
 
-// What the <meta> and <link> tags of one page say.
+// What the <meta>, <link> and <base> tags of one page say.
 struct PageMeta {
   // A <meta name="robots"> or name="googlebot" whose content holds the word
   // "noindex".
@@ -19,27 +21,33 @@ struct PageMeta {
   // written (character references not yet decoded).
   bool has_canonical = false;
   std::string canonical;
+  // The href of the first <base> that has one, as written.
+  bool has_base = false;
+  std::string base;
 
   void Clear() {
     noindex = false;
     has_canonical = false;
     canonical.clear();
+    has_base = false;
+    base.clear();
   }
 };
 
-// Reads the tag whose "<" starts `text` (which runs on to the end of the
-// page) when it is a <meta> or <link> tag, and notes in `meta` what it says.
-// Names of tags and attributes and the values compared are read without
+// Notes in `meta` what `tag` says when it is a <meta>, <link> or <base>
+// tag. Names of tags and attributes and the values compared are read without
 // regard to letter case; values may be quoted with either quote or bare,
-// attributes may stand in any order. The attributes are read for at most
-// 4,096 bytes after the tag's name. Returns how many bytes of `text` the tag
-// took (up to and including the ">" that ends it, or as far as it was
-// read), or 0 when `text` starts no such tag. Cannot fail.
-std::size_t ReadMetaTag(std::string_view text, PageMeta& meta);
+// attributes may stand in any order; the first of two attributes of one
+// name counts. The attributes are read for at most 4,096 bytes after the
+// tag's name. Cannot fail.
+void ReadMetaTag(const StartTag& tag, PageMeta& meta);
 
-// True when the byte after a "<" may start a tag that ReadMetaTag reads.
-inline bool MayStartMetaTag(char c) {
-  return c == 'm' || c == 'M' || c == 'l' || c == 'L';
+// True when a tag of this name may be one that ReadMetaTag reads: a quick
+// test on its first letter and length.
+inline bool MayBeMetaTag(std::string_view name) {
+  if (name.size() != 4) return false;
+  const char c = name[0];
+  return c == 'm' || c == 'M' || c == 'l' || c == 'L' || c == 'b' || c == 'B';
 }
 
 }  // namespace quillon

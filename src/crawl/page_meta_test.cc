@@ -34,7 +34,6 @@ TEST(PageMeta, Noindex) {
       "<meta\tname = \"robots\"\tcontent = \"noarchive noindex\" />",
       "<meta name=\" Robots \" content=\"noindex\"/>",
       "<meta name=robots content=noindex />",
-      "<!-- <meta name=\"robots\" content=\"noindex\"> -->",  // anywhere
       "<p>text</p><meta name=\"robots\" content=\"index\">"
       "<meta name=\"robots\" content=\"noindex\">",  // a second tag counts
       "<meta http-equiv=\"refresh\" content=\"0\">"
@@ -58,6 +57,8 @@ TEST(PageMeta, Noindex) {
       "<metadata name=\"robots\" content=\"noindex\">",
       "<link name=\"robots\" content=\"noindex\">",
       "<meta data-name=\"robots\" content=\"noindex\">",
+      "<!-- <meta name=\"robots\" content=\"noindex\"> -->",
+      "<script>'<meta name=\"robots\" content=\"noindex\">'</script>",
       "<meta name=\"robots\" data-content=\"noindex\">",
       // The first of two attributes of one name counts.
       "<meta name=\"description\" name=\"robots\" content=\"noindex\">",
@@ -129,10 +130,10 @@ TEST(PageMeta, AnOverlongTagIsReadNoFurther) {
           .noindex);
 }
 
-// A <meta> or <link> tag that starts inside the bytes another one took (its
+// A <meta> or <link> tag that starts inside the bytes another tag took (its
 // quoted values, or the rest of a tag left open) is part of that tag, as in
-// a browser; this keeps a page of unclosed tags from being read again from
-// each of them.
+// a browser; this also keeps a page of unclosed tags from being read again
+// from each of them.
 TEST(PageMeta, BytesThatATagTookHoldNoOtherTag) {
   const std::string open_quote = "<meta name=description content=\"";
   struct Case {
@@ -152,26 +153,23 @@ TEST(PageMeta, BytesThatATagTookHoldNoOtherTag) {
       {"<meta name=a content=b><meta name=robots content=noindex>"
        "<link rel=canonical href=c.htm>",
        true, "c.htm"},
-      // A quote left open runs as far as a tag is read, and no further.
-      {open_quote + std::string(3000, 'x') +
-           "<meta name=robots content=noindex>",
-       false, ""},
+      // A quote left open runs to the end of the page.
       {open_quote + std::string(5000, 'x') +
            "<meta name=robots content=noindex>",
-       true, ""},
+       false, ""},
       {std::string(3000, ' ') + "<meta <meta <meta" + std::string(5000, ' ') +
            "<link rel=canonical href=c.htm>",
-       false, "c.htm"},
+       false, ""},
   };
   for (const Case& c : cases) {
     const PageMeta meta = MetaOf(c.text);
     EXPECT_EQ(c.noindex, meta.noindex) << c.text.substr(0, 80);
     EXPECT_EQ(c.canonical, meta.canonical) << c.text.substr(0, 80);
   }
-  // The anchors of the page are found as before.
+  // Nor does an anchor.
   std::vector<std::string> hrefs;
   MetaOf("<meta content=\"<a href=a.htm>\"><a href=b.htm>", &hrefs);
-  EXPECT_EQ((std::vector<std::string>{"a.htm", "b.htm"}), hrefs);
+  EXPECT_EQ((std::vector<std::string>{"b.htm"}), hrefs);
 }
 
 }  // namespace

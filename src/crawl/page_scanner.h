@@ -21,12 +21,14 @@
 
 namespace quillon {
 
-// Calls `sink(target, at)` for each anchor of one page's text, in order,
-// with `text` as the scanner sees it (line breaks already blanks) and `at`
-// the anchor's "<" in it. A page that holds the refresh text
-// `<meta HTTP-EQUIV="Refresh"` (letter case ignored) gives none. When
-// `meta` is given, the same pass notes in it what the page's <meta> and
-// <link> tags say (on a refresh page too).
+// Calls `sink(href, at)` for each anchor of one page's text, in order,
+// with `text` as the scanner sees it (line breaks already blanks), `href`
+// the value ExtractHref takes from the anchor's tag and `at` the anchor's
+// "<" in the text. Only the tags a browser sees count (tag_scanner.h): an
+// anchor in a comment or a script is none. A page with a <meta> tag that
+// begins with the refresh text `<meta HTTP-EQUIV="Refresh"` (letter case
+// ignored) gives none. When `meta` is given, the same pass notes in it what
+// the page's <meta>, <link> and <base> tags say (on a refresh page too).
 template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink,
                          PageMeta* meta = nullptr);

@@ -38,18 +38,60 @@ TEST(AnchorWalk, FindsAnchorsAsTheScannerSeesThem) {
     std::vector<std::string> hrefs;
   } cases[] = {
       {"<a href=a.htm><A HREF=b.htm>", {"a.htm", "b.htm"}},
-      {"<a\thref=a.htm><a>x</a><abbr href=x>", {}},  // tab, ">" or more letters
+      // A blank, "/" or ">" ends the name; the href needs a blank before it.
+      {"<a\thref=a.htm><a>x</a><a/><abbr href=x>", {"", "", ""}},
       {"<a href=\"x\" <a href=y>", {"x"}},  // "<a " inside a tag is skipped
-      {"<a href=\"a>b.htm\">", {""}},       // the tag ends at the first ">"
+      {"<a href=\"a>b.htm\" title='>'>", {"a>b.htm"}},  // ">" inside quotes
       {"x <a href=\"tail.htm\"", {"tail.htm"}},  // no ">" up to the end
       {"<a name=top><a href=#x>", {"", "#x"}},
       {"<meta HTTP-EQUIV=\"Refresh\" content=\"0\"><a href=x>", {}},
       {"<a href=x><META http-equiv=\"refresh\">", {}},  // anywhere on the page
       {"<meta  HTTP-EQUIV=\"Refresh\"><a href=x>", {"x"}},  // two blanks
       {"<meta HTTP-EQUIV='Refresh'><a href=x>", {"x"}},
+      {"<!-- <meta HTTP-EQUIV=\"Refresh\"> --><a href=x>", {"x"}},  // no tag
       {"<meta name=x HTTP-EQUIV=\"Refresh\"><a href=x>", {"x"}},
       {"<a ", {""}},
       {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.hrefs, Hrefs(c.text)) << c.text;
+}
+
+// What a browser never reads as a tag holds no anchor.
+TEST(AnchorWalk, CommentsAndScriptsHoldNoAnchors) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> hrefs;
+  } cases[] = {
+      {"<!-- <a href=\"old.htm\">old</a> --><a href=new.htm>", {"new.htm"}},
+      {"<!--><a href=a.htm><!---><a href=b.htm>", {"a.htm", "b.htm"}},
+      {"<!-- x -- <a href=a.htm> --!> <a href=b.htm> --><a href=c.htm>",
+       {"c.htm"}},
+      {"<!-- never closed <a href=a.htm>", {}},
+      {"<!DOCTYPE html><!x><a href=a.htm>", {"a.htm"}},
+      {"<script>var s = '<a href=\"js.htm\">x</a>';</script><a href=b.htm>",
+       {"b.htm"}},
+      {"<SCRIPT type=x>'</scripts><a href=a.htm>'</Script ><a href=b.htm>",
+       {"b.htm"}},
+      {"<script src='x>'><a href=a.htm></script/><a href=b.htm>", {"b.htm"}},
+      {"<script>if (a <b) {}</script><a href=b.htm>", {"b.htm"}},
+      {"<scripts><a href=a.htm>", {"a.htm"}},
+      {"<style>a::after{content:'<a href=x>'}</style><a href=b.htm>",
+       {"b.htm"}},
+      {"<textarea><a href=a.htm></textarea><a href=b.htm>", {"b.htm"}},
+      {"<title><a href=a.htm></title><a href=b.htm>", {"b.htm"}},
+      {"<xmp><a href=a.htm></xmp><iframe><a href=b.htm></iframe>"
+       "<noembed><a href=c.htm></noembed><noframes><a href=d.htm></noframes>"
+       "<a href=e.htm>",
+       {"e.htm"}},
+      {"<script><!-- <a href=a.htm></script><a href=b.htm>", {"b.htm"}},
+      {"<script> never closed <a href=a.htm>", {}},
+      {"<plaintext></plaintext><a href=a.htm>", {}},
+      // Read as usual.
+      {"<noscript><a href=a.htm></noscript><template><a href=b.htm>",
+       {"a.htm", "b.htm"}},
+      {"<a href=\"#envvar:<Name>_ROOT\">", {"#envvar:<Name>_ROOT"}},
+      {"<p title=\"<!--\"><a href=a.htm><p title='<script>'><a href=b.htm>",
+       {"a.htm", "b.htm"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.hrefs, Hrefs(c.text)) << c.text;
 }
