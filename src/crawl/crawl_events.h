@@ -26,8 +26,9 @@ struct EnteredPage {
   std::string_view file;
   // The modification time of that file, in seconds since the epoch.
   std::int64_t mtime = 0;
-  // What its <meta> and <link> tags say: a robots noindex, and the href of
-  // a canonical link as written.
+  // What its <meta> and <link> tags say: a robots noindex, and the path
+  // (backslash separators) that a canonical link names, read like the
+  // page's links, when it names a local one.
   bool noindex = false;
   std::optional<std::string_view> canonical;
 };

@@ -181,18 +181,24 @@ void AppendSegments(std::string_view path, std::string& out) {
 
 }  // namespace
 
-void ResolveTargetPathInto(std::string_view page_path, std::string_view target,
+void ResolveFromFolderInto(std::string_view folder, std::string_view target,
                            std::string& out) {
   out.clear();
   const bool from_root = !target.empty() && IsSeparator(target.front());
   const bool final_separator = !target.empty() && IsSeparator(target.back());
-  if (!from_root) {
-    // The page's folder has only segments that stay as they are.
-    const std::size_t last = page_path.rfind('\\');
-    if (last != std::string_view::npos) out.assign(page_path.substr(0, last));
-  }
+  // The folder has only segments that stay as they are.
+  if (!from_root) out.assign(folder);
   AppendSegments(target, out);
   if (final_separator && !out.empty()) out += '\\';
+}
+
+void ResolveTargetPathInto(std::string_view page_path, std::string_view target,
+                           std::string& out) {
+  const std::size_t last = page_path.rfind('\\');
+  ResolveFromFolderInto(last == std::string_view::npos
+                            ? std::string_view()
+                            : page_path.substr(0, last),
+                        target, out);
 }
 
 std::string ResolveTargetPath(std::string_view page_path,
@@ -210,28 +216,151 @@ bool HasPageExtension(std::string_view path) {
   return ext == ".php" || ext == ".htm" || ext == ".html";
 }
 
-HrefKind HrefReader::Read(std::string_view href, std::string_view page_path,
-                          std::string_view* text) {
+namespace {
+
+// The href with its character references decoded (into `scratch` when it
+// holds any), trimmed, and without its fragment.
+std::string_view CleanHref(std::string_view href, std::string& scratch) {
   std::string_view target = href;
   if (href.find('&') != std::string_view::npos) {
-    DecodeCharacterReferencesInto(href, decoded_);
-    target = decoded_;
+    DecodeCharacterReferencesInto(href, scratch);
+    target = scratch;
   }
-  target = StripFragment(TrimmedView(target));
-  if (target.empty()) return HrefKind::kSelf;
-  if (IsExternalTarget(target)) {
-    *text = target;
-    return HrefKind::kExternal;
+  return StripFragment(TrimmedView(target));
+}
+
+// True when the path part of a local target ends in a "." or ".." segment,
+// which names a folder as a final "/" does.
+bool EndsInDotSegment(std::string_view target) {
+  target = StripQuery(target);
+  const std::size_t last = target.find_last_of("/\\");
+  const std::string_view segment =
+      last == std::string_view::npos ? target : target.substr(last + 1);
+  return segment == "." || segment == "..";
+}
+
+}  // namespace
+
+void HrefReader::SetPage(std::string_view page_path,
+                         std::optional<std::string_view> base_href) {
+  const std::size_t last = page_path.rfind('\\');
+  folder_.assign(last == std::string_view::npos ? std::string_view()
+                                                : page_path.substr(0, last));
+  base_ = Base::kNone;
+  if (!base_href) return;
+  // A base read like a link of the page; an empty one names the page
+  // itself, which changes nothing.
+  const std::string_view target = CleanHref(*base_href, decoded_);
+  std::string_view text;
+  const HrefKind kind = ReadFromFolder(target, &text);
+  if (kind == HrefKind::kSelf) return;
+  own_.assign(text);
+  if (kind == HrefKind::kLocal) {
+    if (EndsInDotSegment(target) && !own_.empty() && own_.back() != '\\') {
+      own_ += '\\';
+    }
+    // Relative hrefs start in the folder that holds what the base names.
+    base_ = Base::kLocal;
+    const std::size_t folder_end = own_.rfind('\\');
+    folder_.assign(own_, 0, folder_end == std::string::npos ? 0 : folder_end);
+    return;
   }
+  // Another site: relative hrefs follow the base up to its last "/", those
+  // that begin with "/" its scheme and host.
+  base_ = Base::kExternal;
+  origin_.assign(OriginOf(own_));
+  const std::string_view base = own_;
+  const std::string_view path = StripQuery(base.substr(origin_.size()));
+  const std::size_t slash = path.rfind('/');
+  if (!origin_.empty() && slash == std::string_view::npos) {
+    prefix_ = origin_ + "/";
+  } else {
+    prefix_.assign(base.substr(0, slash == std::string_view::npos
+                                      ? base.size()
+                                      : origin_.size() + slash + 1));
+  }
+  if (origin_.empty()) origin_ = own_;
+}
+
+HrefKind HrefReader::Joined(std::string_view a, std::string_view b,
+                            std::string_view* text) {
+  joined_.assign(a);
+  joined_.append(b);
+  *text = joined_;
+  return HrefKind::kExternal;
+}
+
+HrefKind HrefReader::ResolveLocal(std::string_view target,
+                                  std::string_view folder,
+                                  std::string_view* text) {
   std::string_view local = StripQuery(target);
   if (local.empty()) return HrefKind::kSelf;
   if (local.find('%') != std::string_view::npos) {
     DecodePercentEscapesInto(local, unescaped_);
     local = unescaped_;
   }
-  ResolveTargetPathInto(page_path, local, resolved_);
+  ResolveFromFolderInto(folder, local, resolved_);
   *text = resolved_;
   return HrefKind::kLocal;
+}
+
+HrefKind HrefReader::ReadFromFolder(std::string_view target,
+                                    std::string_view* text) {
+  if (target.empty()) return HrefKind::kSelf;
+  if (site_ != nullptr && !site_->empty()) {
+    // The site's own addresses are local links, read from the site folder.
+    std::optional<std::string_view> rest;
+    if (AbsolutePrefixLength(target) > 0) {
+      rest = site_->RestOfAbsolute(target);
+    } else if (target.front() == '/' && site_->has_path()) {
+      rest = site_->RestOfRootRelative(target);
+      // Elsewhere on the site's server.
+      if (!rest) return Joined(site_->origin(), target, text);
+    }
+    if (rest) {
+      from_root_.assign(1, '/');
+      from_root_.append(*rest);
+      return ResolveLocal(from_root_, {}, text);
+    }
+  }
+  if (IsExternalTarget(target)) {
+    *text = target;
+    return HrefKind::kExternal;
+  }
+  return ResolveLocal(target, folder_, text);
+}
+
+HrefKind HrefReader::Read(std::string_view href, std::string_view* text) {
+  const std::string_view target = CleanHref(href, decoded_);
+  switch (base_) {
+    case Base::kNone:
+      return ReadFromFolder(target, text);
+    case Base::kLocal: {
+      // What names nothing but the page names the base's own target.
+      const HrefKind kind = ReadFromFolder(target, text);
+      if (kind != HrefKind::kSelf) return kind;
+      *text = own_;
+      return HrefKind::kLocal;
+    }
+    case Base::kExternal:
+      break;
+  }
+  if (target.empty()) {
+    *text = own_;
+    return HrefKind::kExternal;
+  }
+  if (site_ != nullptr) {
+    if (const auto rest = site_->RestOfAbsolute(target)) {
+      from_root_.assign(1, '/');
+      from_root_.append(*rest);
+      return ResolveLocal(from_root_, {}, text);
+    }
+  }
+  if (IsExternalTarget(target)) {
+    *text = target;
+    return HrefKind::kExternal;
+  }
+  return Joined(target.front() == '/' ? origin_ : prefix_, target, text);
 }
 
 }  // namespace quillon

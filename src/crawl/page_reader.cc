@@ -1,5 +1,7 @@
 #include "crawl/page_reader.h"
 
+#include <optional>
+
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
 
@@ -13,20 +15,33 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   out.with_lines = with_lines;
   out.file = real_path;
   out.meta.Clear();
+  out.canonical_path.reset();
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
     // Line starts are kept per thread, like the buffer.
     thread_local std::vector<std::uint32_t> line_starts;
     const std::string_view text = LoadPageTextWithBlanks(
         buffer.data(), buffer.size(), with_lines ? &line_starts : nullptr);
+    // The page's hrefs are handed out once the whole page is read, when its
+    // <base> is known.
+    bool page_set = false;
+    const auto set_page = [&] {
+      if (page_set) return;
+      page_set = true;
+      reader.SetPage(page_path,
+                     out.meta.has_base
+                         ? std::optional<std::string_view>(out.meta.base)
+                         : std::nullopt);
+    };
     // Anchors come in the order of the text, so their lines are counted
     // forward rather than searched for.
     std::size_t line_index = 0;
     ForEachAnchorHrefAt(
         text,
         [&](std::string_view href, const char* at) {
+          set_page();
           HrefRecord record;
-          record.kind = reader.Read(href, page_path, &record.text);
+          record.kind = reader.Read(href, &record.text);
           if (record.kind == HrefKind::kSelf) return;
           if (with_lines) {
             const auto offset = static_cast<std::size_t>(at - buffer.data());
@@ -40,6 +55,14 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
           record.AppendTo(out.records, with_lines);
         },
         &out.meta);
+    if (out.meta.has_canonical) {
+      // The page a canonical link names is read like a link of the page.
+      set_page();
+      std::string_view canonical;
+      if (reader.Read(out.meta.canonical, &canonical) == HrefKind::kLocal) {
+        out.canonical_path = canonical;
+      }
+    }
   } catch (...) {
     out.failure = std::current_exception();
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,9 @@ struct ParsedPage {
   std::int64_t mtime = 0;
   std::string file;  // the path on disk that was read
   PageMeta meta;
+  // The path (backslash separators) that the page's canonical link names,
+  // when it names a local one.
+  std::optional<std::string> canonical_path;
   std::string records;  // HrefRecords, one after another
   std::exception_ptr failure;
   bool with_lines = false;
@@ -103,8 +107,14 @@ class PageReadAhead {
   // `fs` must outlive this object; its ReadFile must be safe to call from
   // two threads at once and while the crawl lists folders.
   // `with_lines`: the pages are parsed with lines (see ParsedPage).
-  explicit PageReadAhead(FileSystem& fs, bool with_lines = false)
-      : fs_(fs), with_lines_(with_lines) {}
+  // `site`: the site's address, for the readers of hrefs; it must outlive
+  // this object.
+  explicit PageReadAhead(FileSystem& fs, bool with_lines = false,
+                         const SiteAddress* site = nullptr)
+      : fs_(fs),
+        with_lines_(with_lines),
+        crawl_parser_(site),
+        reading_parser_(site) {}
   PageReadAhead(const PageReadAhead&) = delete;
   PageReadAhead& operator=(const PageReadAhead&) = delete;
 
@@ -146,6 +156,7 @@ class PageReadAhead {
   };
   // What one thread needs to parse pages.
   struct Parser {
+    explicit Parser(const SiteAddress* site) : reader(site) {}
     ReadBuffer buffer;
     HrefReader reader;
   };

@@ -142,7 +142,8 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
     TargetClassifier classifier(site, names);
     if (options.locate) classifier.KeepFoundFiles();
     const std::uint32_t start = classifier.PageSpelling(start_page);
-    PageStore store(site, classifier, options.locate);
+    const SiteAddress address(options.base_address);
+    PageStore store(site, classifier, options.locate, address);
     store.ReadAll(start, options.threads, options.pages_before_second_thread);
     if (options.after_reading) options.after_reading();
     for (CrawlConsumer* consumer : consumers) {

@@ -33,9 +33,13 @@ template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink,
                          PageMeta* meta = nullptr);
 
-// How a crawl goes about its work; what it finds is the same whatever these
-// say but `locate`.
+// How a crawl reads the site's links and goes about its work. What it finds
+// depends on `base_address`; what it keeps also on `locate`; the rest only
+// makes it faster.
 struct CrawlOptions {
+  // The site's base address, which says which absolute and root-relative
+  // hrefs are the site's own (SiteAddress); empty for none.
+  std::string base_address;
   // Keep where each link stands (MetLink's line, href and mismatch), and the
   // files the links find (CrawlNames::files).
   bool locate = false;

@@ -26,7 +26,7 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
     return;
   }
   ClassifyHrefs(parsed);
-  if (locate_) JudgeMismatchesFromDisk(spelling);
+  if (locate_) JudgeMismatchesFromDisk(spelling, parsed);
   data_scratch_.assign(reinterpret_cast<const char*>(&parsed.mtime),
                        sizeof parsed.mtime);
   AppendTargets(data_scratch_);
@@ -63,7 +63,8 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
   }
 }
 
-void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling) {
+void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling,
+                                        const ParsedPage& parsed) {
   // The page was read under the letter case of the link that led to it; a
   // server resolves its links against its name on disk, and only a link
   // that fails there is a mismatch.
@@ -73,11 +74,14 @@ void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling) {
     if (!href.target.case_mismatch) continue;
     if (page_on_disk_.empty() && FindRealPath(spelling, page_on_disk_)) {
       SitePath::BackslashedInto(std::string(page_on_disk_), page_on_disk_);
+      recheck_reader_.SetPage(
+          page_on_disk_, parsed.meta.has_base
+                             ? std::optional<std::string_view>(parsed.meta.base)
+                             : std::nullopt);
     }
     std::string_view text;
     if (!page_on_disk_.empty() &&
-        recheck_reader_.Read(href.read.href, page_on_disk_, &text) ==
-            HrefKind::kLocal) {
+        recheck_reader_.Read(href.read.href, &text) == HrefKind::kLocal) {
       const ClassifiedTarget again =
           classifier_.Classify(HrefKind::kLocal, text);
       if (again.kind == href.target.kind) {
@@ -136,8 +140,8 @@ void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   } else {
     noindex_.Clear(key);
   }
-  if (parsed.meta.has_canonical) {
-    canonical_[key] = parsed.meta.canonical;
+  if (parsed.canonical_path) {
+    canonical_[key] = *parsed.canonical_path;
   } else if (!canonical_.empty()) {
     canonical_.erase(key);
   }
@@ -217,7 +221,7 @@ void PageStore::ReadAll(std::uint32_t start, ThreadUse threads,
 }
 
 void PageStore::ReadQueuedAhead() {
-  PageReadAhead ahead(site_.fs(), locate_);
+  PageReadAhead ahead(site_.fs(), locate_, &address_);
   std::uint32_t posted[PageReadAhead::kSlots];  // spellings, by slot
   const auto read_ahead = [&] {
     for (;;) {

@@ -138,12 +138,20 @@ class PageStore {
     // the page's entry with "/" for backslashes.
     std::optional<std::string_view> file;
     bool noindex = false;
-    std::optional<std::string_view> canonical;
+    std::optional<std::string_view> canonical;  // the path it names
   };
 
   // `locate`: the store keeps where each link stands (LocationRecord).
-  PageStore(SiteFolder& site, TargetClassifier& classifier, bool locate)
-      : site_(site), classifier_(classifier), locate_(locate) {}
+  // `address`: the site's address, by which hrefs are read; it must outlive
+  // the store.
+  PageStore(SiteFolder& site, TargetClassifier& classifier, bool locate,
+            const SiteAddress& address)
+      : site_(site),
+        classifier_(classifier),
+        locate_(locate),
+        address_(address),
+        reader_(&address),
+        recheck_reader_(&address) {}
   PageStore(const PageStore&) = delete;
   PageStore& operator=(const PageStore&) = delete;
 
@@ -188,7 +196,8 @@ class PageStore {
   void ClassifyHrefs(const ParsedPage& parsed);
   // A mismatch is judged as a server would judge it: against the page's
   // name on disk, when the page was read under another letter case.
-  void JudgeMismatchesFromDisk(std::uint32_t spelling);
+  void JudgeMismatchesFromDisk(std::uint32_t spelling,
+                               const ParsedPage& parsed);
   void AppendTargets(std::string& out);
   void KeepFacts(std::uint32_t key, const ParsedPage& parsed);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
@@ -212,6 +221,7 @@ class PageStore {
   SiteFolder& site_;
   TargetClassifier& classifier_;
   const bool locate_;
+  const SiteAddress& address_;
   std::vector<Page> pages_;  // by key
   std::size_t pages_read_ = 0;
   std::vector<std::exception_ptr> failures_;

@@ -84,10 +84,12 @@ struct Crawl {
   std::vector<std::string> page_files;
 };
 
-// Crawls the site from `start_page`: the lists, the records and the located
-// report are consumers of its walk.
+// Crawls the site from `start_page`, with `base_address` as the site's own
+// address: the lists, the records and the located report are consumers of
+// its walk.
 std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
                                  const std::string& start_page,
+                                 const std::string& base_address,
                                  const RunPlan& plan,
                                  const RunOptions& options) {
   auto crawl = std::make_unique<Crawl>(collation);
@@ -107,6 +109,7 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
                : static_cast<CrawlConsumer*>(crawl->located.get()));
   }
   CrawlOptions crawl_options;
+  crawl_options.base_address = base_address;
   crawl_options.locate = locate;
   crawl_options.threads = plan.crawl_threads();
   crawl_options.pages_before_second_thread = RunPlan::kPagesBeforeReadAhead;
@@ -133,10 +136,8 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
 
 // Decides which pages found get a url entry.
 ExcludeList SelectSitemapPages(SiteFolder& site, Crawl& crawl,
-                               const std::string& base_address,
                                const RunOptions& options) {
   SelectionRules rules;
-  rules.base_address = base_address;
   rules.all_pages = options.all_pages;
   rules.excludes = ExcludeList(options.excludes);
   SelectPages(site, crawl.records, rules);
@@ -458,15 +459,14 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
     for (const std::string& warning : settings.warnings) options.warn(warning);
   }
 
-  std::unique_ptr<Crawl> crawl =
-      CrawlSite(site, collation, *start_page, plan, options);
+  std::unique_ptr<Crawl> crawl = CrawlSite(
+      site, collation, *start_page, settings.base_address, plan, options);
   std::unique_ptr<JsonReport> json_report;
   if (options.report != RunOptions::Report::kNone) {
     json_report =
         std::make_unique<JsonReport>(settings.base_address, *crawl->located);
   }
-  const ExcludeList excludes =
-      SelectSitemapPages(site, *crawl, settings.base_address, options);
+  const ExcludeList excludes = SelectSitemapPages(site, *crawl, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   plan.AfterCrawl();
   FolderOutputs outputs(fs, options);

@@ -314,6 +314,62 @@ TEST_F(RunDriverTest, NoindexCanonicalAndExcludedPagesGetNoEntry) {
   EXPECT_EQ(report, fs_.Contents("sitemap.txt"));
 }
 
+// Links in comments and scripts are none; <base> moves where relative links
+// start; the site's own absolute addresses are links inside it.
+TEST_F(RunDriverTest, LinksAreReadAsABrowserReadsThem) {
+  fs_.AddFile("Quillon.ini", "https://example.org/\r\n");
+  fs_.AddFile("index.htm",
+              "<!-- <a href=\"old.html\">old</a> -->\n"
+              "<script>var s = '<a href=\"js.html\">x</a>';</script>\n"
+              "<a href=about.html>",
+              kStamp);
+  fs_.AddFile("about.html", "<base href=\"docs/\">\n<a href=\"page.html\">",
+              kStamp);
+  fs_.AddFile("docs/page.html",
+              "<a href=\"https://example.org/abs.html\">\n"
+              "<a href=\"http://EXAMPLE.org/missing.html#x\">",
+              kStamp);
+  fs_.AddFile("abs.html", "", kStamp);
+  RunOptions options;
+  options.check = true;
+  const RunOutcome outcome = Run(options);
+  EXPECT_EQ(
+      "docs/page.html:2: broken link: http://EXAMPLE.org/missing.html#x\n"
+      "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+      "mismatches; 0 orphan pages; 0 external links not checked\n",
+      outcome.check_text);
+  EXPECT_EQ((std::vector<std::string>{"https://example.org/",
+                                      "https://example.org/about.html",
+                                      "https://example.org/docs/page.html",
+                                      "https://example.org/abs.html"}),
+            Locations(fs_.Contents("sitemap.xml")));
+  EXPECT_EQ(
+      "404 > missing.html\r\n\r\n\r\nindex.htm\r\nabout.html\r\n"
+      "docs\\page.html\r\nabs.html\r\n",
+      fs_.Contents("sitemap.txt"));
+}
+
+// A site built for http://example.org/blog/: its links name /blog/...
+TEST_F(RunDriverTest, ASiteServedBelowItsHostsRoot) {
+  fs_.AddFile("index.html",
+              "<a href=\"/blog/about/\"><a href=\"/blog/posts/\">"
+              "<a href=\"/tags.html\">",
+              kStamp);
+  fs_.AddFile("about/index.html", "<a href=\"/blog/\">", kStamp);
+  fs_.AddFile("posts/index.html", "<a href=\"/Blog/posts/first/\">", kStamp);
+  fs_.AddFile("posts/first/index.html", "", kStamp);
+  RunOptions options;
+  options.check = true;
+  options.base_url = "http://example.org/blog/";
+  const RunOutcome outcome = Run(options);
+  EXPECT_EQ(0u, outcome.broken_links);
+  EXPECT_EQ(4, outcome.pages);
+  EXPECT_EQ(
+      "404 > http://example.org/tags.html\r\n\r\n\r\nindex.html\r\n"
+      "about\\index.html\r\nposts\\index.html\r\nposts\\first\\index.html\r\n",
+      fs_.Contents("sitemap.txt"));
+}
+
 TEST_F(RunDriverTest, LastModFromGitOrNone) {
   using namespace std::string_literals;
   fs_.AddFile("index.htm", "<a href=Old.htm><a href=new.htm>", kStamp);
