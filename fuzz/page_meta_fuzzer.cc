@@ -87,9 +87,9 @@ std::size_t ReferenceTagEnd(std::string_view t, std::size_t at) {
 }
 
 std::vector<Tag> ReferenceTags(std::string_view t) {
-  static const char* const kRawText[] = {
-      "script", "style",   "textarea", "title",    "xmp",
-      "iframe", "noembed", "noframes", "plaintext"};
+  static const char* const kRawText[] = {"script",  "style",    "textarea",
+                                         "title",   "xmp",      "iframe",
+                                         "noembed", "noframes", "plaintext"};
   std::vector<Tag> tags;
   std::size_t i = 0;
   while (i < t.size()) {

@@ -42,7 +42,7 @@ TEST(AnchorWalk, FindsAnchorsAsTheScannerSeesThem) {
       {"<a\thref=a.htm><a>x</a><a/><abbr href=x>", {"", "", ""}},
       {"<a href=\"x\" <a href=y>", {"x"}},  // "<a " inside a tag is skipped
       {"<a href=\"a>b.htm\" title='>'>", {"a>b.htm"}},  // ">" inside quotes
-      {"x <a href=\"tail.htm\"", {"tail.htm"}},  // no ">" up to the end
+      {"x <a href=\"tail.htm\"", {"tail.htm"}},         // no ">" up to the end
       {"<a name=top><a href=#x>", {"", "#x"}},
       {"<meta HTTP-EQUIV=\"Refresh\" content=\"0\"><a href=x>", {}},
       {"<a href=x><META http-equiv=\"refresh\">", {}},  // anywhere on the page

@@ -25,8 +25,12 @@ namespace tags {
 // What a byte may end while a tag is read, by bits: a blank; the end of a
 // tag's or an attribute's name (a blank, "/", ">" and, for attributes, "=");
 // the end of a bare value (a blank or ">").
-enum : unsigned char { kBlank = 1, kEndsName = 2, kEndsAttributeName = 4,
-                       kEndsBareValue = 8 };
+enum : unsigned char {
+  kBlank = 1,
+  kEndsName = 2,
+  kEndsAttributeName = 4,
+  kEndsBareValue = 8
+};
 
 struct ByteClasses {
   unsigned char of[256] = {};
@@ -118,9 +122,7 @@ struct StartTag {
   std::string_view text;
 
   // The bytes after the name.
-  std::string_view attributes() const {
-    return text.substr(1 + name.size());
-  }
+  std::string_view attributes() const { return text.substr(1 + name.size()); }
   // True when the name is `lower` (in lower case), letter case ignored.
   bool Is(std::string_view lower) const {
     return tags::EqualsIgnoringCase(name, lower);
