@@ -419,7 +419,8 @@ void CheckReport(const quillon::RunOutcome& outcome,
   const Value& doc = *document;
   std::map<std::string, std::string> top =
       Layout(doc, {"base_address", "pages", "missing_targets", "external_links",
-                   "case_mismatches", "orphan_pages", "summary"});
+                   "case_mismatches", "orphan_pages", "broken_fragments",
+                   "broken_resources", "summary"});
   FUZZ_CHECK(top["base_address"] == outcome.base_address);
 
   // Pages, in the order of sitemap.txt.
@@ -480,6 +481,26 @@ void CheckReport(const quillon::RunOutcome& outcome,
         OnOneLine(bytes["file"]));
   }
 
+  // Broken fragments and resources, each line as --check writes it.
+  for (const Value& fragment : Items(doc, "broken_fragments")) {
+    std::map<std::string, std::string> bytes;
+    const Place place = ReadLink(
+        fragment, {"page", "line", "href", "target", "fragment"}, &bytes);
+    FUZZ_CHECK(!bytes["fragment"].empty());
+    broken_lines.push_back(OnOneLine(place.page) + ":" +
+                           std::to_string(place.line) +
+                           ": broken fragment: " + OnOneLine(bytes["href"]));
+  }
+  for (const Value& resource : Items(doc, "broken_resources")) {
+    std::map<std::string, std::string> bytes;
+    const Place place = ReadLink(
+        resource, {"page", "line", "value", "tag", "attribute", "target"},
+        &bytes);
+    broken_lines.push_back(OnOneLine(place.page) + ":" +
+                           std::to_string(place.line) +
+                           ": broken resource: " + OnOneLine(bytes["value"]));
+  }
+
   std::vector<std::string> orphan_lines;
   std::string previous_orphan;
   const std::vector<Value>& orphans = Items(doc, "orphan_pages");
@@ -493,14 +514,19 @@ void CheckReport(const quillon::RunOutcome& outcome,
 
   const Value& summary = Member(doc, "summary");
   Layout(summary, {"broken_links", "missing_targets", "pages_with_broken_links",
-                   "case_mismatches", "orphan_pages", "external_links"});
+                   "case_mismatches", "orphan_pages", "external_links",
+                   "broken_fragments", "broken_resources"});
   const std::uint64_t n = Count(Member(summary, "broken_links"));
   const std::uint64_t m = Count(Member(summary, "missing_targets"));
   const std::uint64_t p = Count(Member(summary, "pages_with_broken_links"));
   const std::uint64_t c = Count(Member(summary, "case_mismatches"));
   const std::uint64_t o = Count(Member(summary, "orphan_pages"));
   const std::uint64_t e = Count(Member(summary, "external_links"));
-  FUZZ_CHECK(n == broken_links && n == outcome.broken_links);
+  const std::uint64_t f = Count(Member(summary, "broken_fragments"));
+  const std::uint64_t r = Count(Member(summary, "broken_resources"));
+  FUZZ_CHECK(n == broken_links && n + f + r == outcome.broken);
+  FUZZ_CHECK(f == Items(doc, "broken_fragments").size());
+  FUZZ_CHECK(r == Items(doc, "broken_resources").size());
   FUZZ_CHECK(m == Items(doc, "missing_targets").size());
   FUZZ_CHECK(p == broken_pages.size());
   FUZZ_CHECK(c == mismatches.size());
@@ -509,20 +535,23 @@ void CheckReport(const quillon::RunOutcome& outcome,
 
   // The --check lines: the same entries, then the same counts.
   const std::vector<std::string> lines = SplitLines(outcome.check_text);
-  FUZZ_CHECK(lines.size() == n + c + o + 1);
+  FUZZ_CHECK(lines.size() == n + f + r + c + o + 1);
   const auto part = [&](std::size_t begin, std::size_t count) {
     return std::vector<std::string>(
         lines.begin() + static_cast<std::ptrdiff_t>(begin),
         lines.begin() + static_cast<std::ptrdiff_t>(begin + count));
   };
-  FUZZ_CHECK(Sorted(part(0, n)) == Sorted(broken_lines));
-  FUZZ_CHECK(Sorted(part(n, c)) == Sorted(mismatch_lines));
-  FUZZ_CHECK(part(n + c, o) == orphan_lines);
+  const std::size_t b = n + f + r;
+  FUZZ_CHECK(Sorted(part(0, b)) == Sorted(broken_lines));
+  FUZZ_CHECK(Sorted(part(b, c)) == Sorted(mismatch_lines));
+  FUZZ_CHECK(part(b + c, o) == orphan_lines);
   FUZZ_CHECK(lines.back() ==
              std::to_string(n) + " broken links to " + std::to_string(m) +
                  " missing targets on " + std::to_string(p) + " pages; " +
-                 std::to_string(c) + " letter-case mismatches; " +
-                 std::to_string(o) + " orphan pages; " + std::to_string(e) +
+                 std::to_string(f) + " broken fragments; " + std::to_string(r) +
+                 " broken resources; " + std::to_string(c) +
+                 " letter-case mismatches; " + std::to_string(o) +
+                 " orphan pages; " + std::to_string(e) +
                  " external links not checked");
 }
 

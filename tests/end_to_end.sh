@@ -364,7 +364,7 @@ about.html:1: letter case differs: notes.HTM names notes.htm
 guide.html:2: letter case differs: About.html names about.html
 TXT
 printf 'caf\xe9.php: orphan page (no link reaches it)\nold.html: orphan page (no link reaches it)\n' >>"$WORK/expected-check"
-echo '5 broken links to 4 missing targets on 3 pages; 2 letter-case mismatches; 2 orphan pages; 1 external links not checked' >>"$WORK/expected-check"
+echo '5 broken links to 4 missing targets on 3 pages; 0 broken fragments; 0 broken resources; 2 letter-case mismatches; 2 orphan pages; 1 external links not checked' >>"$WORK/expected-check"
 printf 'Done\nhttp://mysite/\nPages: 4\n' >"$WORK/expected-done"
 "$QUILLON" --check "$site" >"$WORK/out" 2>"$WORK/err"; rc=$?
 check "--check: exit 3 with broken links" [ $rc = 3 ]
@@ -389,10 +389,13 @@ run "$site" --report /dev/null
 check "--report /dev/null: exit 0 (no --check), completion message" exits_with 0 "$WORK/out" "$WORK/expected-done"
 site2=$(new_site clean "index.htm" '<a href="a.htm">' "a.htm" "")
 run "$site2" --check
-check "--check on a clean site: the summary, exit 0" [ $rc = 0 -a "$(head -1 "$WORK/out")" = "0 broken links to 0 missing targets on 0 pages; 0 letter-case mismatches; 0 orphan pages; 0 external links not checked" ]
+check "--check on a clean site: the summary, exit 0" [ $rc = 0 -a "$(head -1 "$WORK/out")" = "0 broken links to 0 missing targets on 0 pages; 0 broken fragments; 0 broken resources; 0 letter-case mismatches; 0 orphan pages; 0 external links not checked" ]
 site2=$(new_site quietend "page.htm" "<a href=x.htm>")
 run "$site2" --check --report "$WORK/quiet.json"
-check "--check at the quiet end: nothing printed or written, exit 0" [ $rc = 0 -a ! -s "$WORK/out" -a ! -s "$WORK/err" -a ! -e "$WORK/quiet.json" ]
+check "--check without a start page: one line naming the folder, exit 1, nothing written" \
+  [ $rc = 1 -a ! -s "$WORK/out" -a "$(wc -l <"$WORK/err")" = 1 -a -n "$(grep -F "$site2: no start page" "$WORK/err")" -a ! -e "$WORK/quiet.json" -a ! -e "$site2/sitemap.xml" ]
+run "$site2"
+check "no start page without --check or --report: the quiet end, exit 0" [ $rc = 0 -a ! -s "$WORK/out" -a ! -s "$WORK/err" -a ! -e "$site2/sitemap.xml" ]
 
 # A report that cannot be written: no output replaced, no partial report.
 printf 'old xml' >"$site/sitemap.xml"

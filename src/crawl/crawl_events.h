@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "crawl/page_references.h"
 #include "crawl/target_classifier.h"
 
 namespace quillon {
@@ -36,11 +37,17 @@ struct EnteredPage {
 // A link the walk meets on a page it entered: every anchor whose target is
 // an external link, a missing target or a page of the site, and when the
 // crawl locates links, one that finds another file only by ignoring letter
-// case. The views are valid only during the call.
+// case, a file the page loads that is missing, and a link that names a
+// fragment. The views are valid only during the call.
 struct MetLink {
   // The number of the page that holds it.
   std::uint32_t page = 0;
   TargetKind kind = TargetKind::kMissing;
+  // Where it comes from: an anchor, the only link that the walk follows
+  // and the lists record; or (when the crawl locates links) a file the
+  // page loads, from `attribute`.
+  ReferenceSource source = ReferenceSource::kAnchor;
+  ResourceAttribute attribute = ResourceAttribute::kNone;
   // kExternal and kMissing: the link in CrawlNames::links, whose text is
   // what the link list records for it, and its key there (links equal
   // under the case fold share it).
@@ -71,6 +78,13 @@ struct MetLink {
   bool case_mismatch = false;
   std::string_view file;
   std::uint32_t file_id = 0;
+  // kPage, when the crawl checks fragments and the href names one: the
+  // fragment (what follows the first "#" of `href`), and whether the page
+  // has no element it names; then `named_page` is the path on disk of the
+  // page ("/" separators).
+  std::string_view fragment;
+  bool fragment_missing = false;
+  std::string_view named_page;
 };
 
 // Receives what the walk meets. Every call comes from the walk's thread.

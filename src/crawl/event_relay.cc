@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "crawl/href_reader.h"
+
 namespace quillon {
 
 std::uint32_t EventRelay::Keep(std::string_view text) {
@@ -28,8 +30,11 @@ void EventRelay::LinkMet(const MetLink& link) {
   Event event{};
   event.flags = (link.first ? Event::kFirst : 0) |
                 (link.href_is_text ? Event::kHrefIsText : 0) |
-                (link.case_mismatch ? Event::kMismatch : 0);
+                (link.case_mismatch ? Event::kMismatch : 0) |
+                (link.fragment_missing ? Event::kFragmentMissing : 0);
   event.kind = link.kind;
+  event.source = link.source;
+  event.attribute = link.attribute;
   event.number = link.page;
   event.link = link.link;
   event.key = link.key;
@@ -38,6 +43,7 @@ void EventRelay::LinkMet(const MetLink& link) {
   event.text_at = static_cast<std::uint32_t>(filling_->text.size());
   event.sizes[0] = Keep(link.href);
   event.sizes[1] = Keep(link.file);
+  event.sizes[2] = Keep(link.named_page);
   filling_->events.push_back(event);
   if (filling_->events.size() == kEvents) Send();
 }
@@ -99,8 +105,16 @@ void EventRelay::Pass(Batch& batch) {
       link.href_is_text = (event.flags & Event::kHrefIsText) != 0;
       link.case_mismatch = (event.flags & Event::kMismatch) != 0;
       link.file_id = event.file_id;
+      link.source = event.source;
+      link.attribute = event.attribute;
+      link.fragment_missing = (event.flags & Event::kFragmentMissing) != 0;
       link.href = next(event.sizes[0]);
       link.file = next(event.sizes[1]);
+      link.named_page = next(event.sizes[2]);
+      if (link.kind == TargetKind::kPage &&
+          link.source != ReferenceSource::kResource) {
+        link.fragment = FragmentOf(link.href);
+      }
       consumer_.LinkMet(link);
     }
   }

@@ -45,15 +45,19 @@ class EventRelay final : public CrawlConsumer {
   // one after another in the batch's text from `text_at` on.
   struct Event {
     static constexpr std::uint8_t kPage = 1, kNoindex = 2, kCanonical = 4,
-                                  kFirst = 8, kHrefIsText = 16, kMismatch = 32;
+                                  kFirst = 8, kHrefIsText = 16, kMismatch = 32,
+                                  kFragmentMissing = 64;
     std::int64_t mtime;
     std::uint32_t number;  // the page's, or the page holding the link
     std::uint32_t link, key, line, file_id;
     std::uint32_t text_at;
-    // A page's entry, file and canonical href; a link's href and file.
+    // A page's entry, file and canonical href; a link's href, file and
+    // named page.
     std::uint32_t sizes[3];
     std::uint8_t flags;
     TargetKind kind;
+    ReferenceSource source;
+    ResourceAttribute attribute;
   };
   struct Batch {
     std::vector<Event> events;

@@ -115,6 +115,12 @@ std::string_view StripFragment(std::string_view target) {
   return target.substr(0, target.find('#'));
 }
 
+std::string_view FragmentOf(std::string_view target) {
+  const std::size_t hash = target.find('#');
+  return hash == std::string_view::npos ? std::string_view()
+                                        : target.substr(hash + 1);
+}
+
 std::string_view StripQuery(std::string_view target) {
   return target.substr(0, target.find('?'));
 }

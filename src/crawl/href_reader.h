@@ -23,6 +23,8 @@ void DecodeCharacterReferencesInto(std::string_view value, std::string& out);
 
 // The target less its first "#" and all after it.
 std::string_view StripFragment(std::string_view target);
+// What follows the first "#" of the target; empty when it holds none.
+std::string_view FragmentOf(std::string_view target);
 
 // True for a link that leaves the site: one that holds "http:", "https:",
 // "mailto:" or "ftp:" anywhere (letter case ignored), begins with a URI

@@ -4,13 +4,40 @@
 
 #include "crawl/page_loader.h"
 #include "crawl/page_scanner.h"
+#include "text/byte_string.h"
 
 namespace quillon {
 
+namespace {
+
+// The line of the byte at `offset`, counting forward from `*line_index`
+// (the index in `line_starts` reached so far).
+std::uint32_t LineOf(std::size_t offset,
+                     const std::vector<std::uint32_t>& line_starts,
+                     std::size_t* line_index) {
+  while (*line_index < line_starts.size() &&
+         line_starts[*line_index] <= offset) {
+    ++*line_index;
+  }
+  return static_cast<std::uint32_t>(*line_index + 1);
+}
+
+// True when an href names a fragment: after its character references, a
+// "#" followed by something.
+bool NamesFragment(std::string_view href) {
+  const std::size_t hash = href.find('#');
+  if (hash == std::string_view::npos) return false;
+  return !FragmentOf(TrimmedView(DecodeCharacterReferences(href))).empty();
+}
+
+}  // namespace
+
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
-               HrefReader& reader, ParsedPage& out, bool with_lines) {
+               HrefReader& reader, ParsedPage& out, ParseOptions options) {
+  const bool with_lines = options.with_lines;
   out.records.clear();
+  out.ids.clear();
   out.failure = nullptr;
   out.with_lines = with_lines;
   out.file = real_path;
@@ -22,7 +49,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
     thread_local std::vector<std::uint32_t> line_starts;
     const std::string_view text = LoadPageTextWithBlanks(
         buffer.data(), buffer.size(), with_lines ? &line_starts : nullptr);
-    // The page's hrefs are handed out once the whole page is read, when its
+    // The page's hrefs are read once the whole page is read, when its
     // <base> is known.
     bool page_set = false;
     const auto set_page = [&] {
@@ -33,28 +60,52 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
                          ? std::optional<std::string_view>(out.meta.base)
                          : std::nullopt);
     };
-    // Anchors come in the order of the text, so their lines are counted
+    // References come in the order of the text, so their lines are counted
     // forward rather than searched for.
     std::size_t line_index = 0;
-    ForEachAnchorHrefAt(
-        text,
-        [&](std::string_view href, const char* at) {
-          set_page();
-          HrefRecord record;
-          record.kind = reader.Read(href, &record.text);
-          if (record.kind == HrefKind::kSelf) return;
-          if (with_lines) {
-            const auto offset = static_cast<std::size_t>(at - buffer.data());
-            while (line_index < line_starts.size() &&
-                   line_starts[line_index] <= offset) {
-              ++line_index;
-            }
-            record.line = static_cast<std::uint32_t>(line_index + 1);
-            record.href = href;
+    if (!with_lines) {
+      ForEachAnchorHrefAt(
+          text,
+          [&](std::string_view href, const char*) {
+            set_page();
+            HrefRecord record;
+            record.kind = reader.Read(href, &record.text);
+            if (record.kind != HrefKind::kSelf)
+              record.AppendTo(out.records, false);
+          },
+          &out.meta);
+    } else {
+      thread_local std::vector<PageReference> references;
+      ReadPageReferences(text, out.meta, references,
+                         options.ids ? &out.ids : nullptr);
+      set_page();
+      for (const PageReference& reference : references) {
+        HrefRecord record;
+        record.source = reference.source;
+        record.attribute = reference.attribute;
+        record.kind = reader.Read(reference.value, &record.text);
+        if (record.kind == HrefKind::kSelf) {
+          // A fragment-only link names an element of the page itself.
+          if (!options.ids || reference.source != ReferenceSource::kAnchor ||
+              !NamesFragment(reference.value)) {
+            continue;
           }
-          record.AppendTo(out.records, with_lines);
-        },
-        &out.meta);
+          record.kind = HrefKind::kLocal;
+          record.text = page_path;
+        }
+        // The files a page loads and the addresses it names elsewhere are
+        // not checked.
+        if (record.kind == HrefKind::kExternal &&
+            reference.source != ReferenceSource::kAnchor) {
+          continue;
+        }
+        const auto offset =
+            static_cast<std::size_t>(reference.at - buffer.data());
+        record.line = LineOf(offset, line_starts, &line_index);
+        record.href = reference.value;
+        record.AppendTo(out.records, true);
+      }
+    }
     if (out.meta.has_canonical) {
       // The page a canonical link names is read like a link of the page.
       set_page();
@@ -106,7 +157,7 @@ const ParsedPage& PageReadAhead::Oldest() {
   }
   Slot& slot = slots_[index];
   ParsePage(fs_, slot.real_path, slot.page_path, crawl_parser_.buffer,
-            crawl_parser_.reader, slot.page, with_lines_);
+            crawl_parser_.reader, slot.page, options_);
   return slot.page;
 }
 
@@ -137,7 +188,7 @@ void PageReadAhead::ReadUntilClosed() {
     mutex_.Unlock();
     Slot& slot = slots_[index];
     ParsePage(fs_, slot.real_path, slot.page_path, reading_parser_.buffer,
-              reading_parser_.reader, slot.page, with_lines_);
+              reading_parser_.reader, slot.page, options_);
     mutex_.Lock();
     ready_[index] = true;
     page_ready_.Signal();

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/href_reader.h"
 #include "crawl/page_meta.h"
+#include "crawl/page_references.h"
 #include "platform/file_system.h"
 #include "platform/mutex.h"
 
@@ -19,20 +21,26 @@ namespace quillon {
 
 // One href of a page read, as ParsedPage keeps it: its kind, the text the
 // reader made of it (the external link, or the resolved path), and for a
-// page parsed with lines, the line of its anchor and the href as written.
+// page parsed with lines, where it comes from (an anchor, a file the page
+// loads, ...), the line of its tag and the value as written.
 struct HrefRecord {
   HrefKind kind = HrefKind::kSelf;
   std::string_view text;
+  ReferenceSource source = ReferenceSource::kAnchor;
+  ResourceAttribute attribute = ResourceAttribute::kNone;
   std::uint32_t line = 0;
   std::string_view href;
 
   // Appends the record to `out`: a kind byte, then the text with its
-  // length before it, then with `located` the line and the href likewise.
+  // length before it, then with `located` the source and attribute bytes,
+  // the line and the href with its length before it.
   void AppendTo(std::string& out, bool located) const {
     out += static_cast<char>(kind);
     AppendNumber(out, static_cast<std::uint32_t>(text.size()));
     out.append(text);
     if (!located) return;
+    out += static_cast<char>(source);
+    out += static_cast<char>(attribute);
     AppendNumber(out, line);
     AppendNumber(out, static_cast<std::uint32_t>(href.size()));
     out.append(href);
@@ -46,6 +54,8 @@ struct HrefRecord {
     record.text = records.substr(at, length);
     at += length;
     if (located) {
+      record.source = static_cast<ReferenceSource>(records[at++]);
+      record.attribute = static_cast<ResourceAttribute>(records[at++]);
       record.line = ReadNumber(records, at);
       length = ReadNumber(records, at);
       record.href = records.substr(at, length);
@@ -76,6 +86,9 @@ struct ParsedPage {
   // when it names a local one.
   std::optional<std::string> canonical_path;
   std::string records;  // HrefRecords, one after another
+  // Parsed with lines: the hash of each element id (HashId), when ids are
+  // read.
+  std::vector<std::uint64_t> ids;
   std::exception_ptr failure;
   bool with_lines = false;
 
@@ -88,12 +101,21 @@ struct ParsedPage {
   }
 };
 
+// How pages are parsed: for the crawl's lists alone (their anchors), or
+// with lines, for the link report: every reference with the line of its
+// tag, and with `ids`, the page's element ids and the fragment-only links
+// that name them.
+struct ParseOptions {
+  bool with_lines = false;
+  bool ids = false;
+};
+
 // Reads the page at `real_path` (as on disk) whose crawl path is
 // `page_path`, and reads its hrefs into `out`. Never throws: a failure is
 // kept in `out`.
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
-               HrefReader& reader, ParsedPage& out, bool with_lines = false);
+               HrefReader& reader, ParsedPage& out, ParseOptions options = {});
 
 // Pages read and parsed ahead of need, up to kSlots at a time, and given
 // back in the order posted. The crawl posts and takes pages; a second thread
@@ -106,13 +128,13 @@ class PageReadAhead {
 
   // `fs` must outlive this object; its ReadFile must be safe to call from
   // two threads at once and while the crawl lists folders.
-  // `with_lines`: the pages are parsed with lines (see ParsedPage).
+  // `options`: how the pages are parsed.
   // `site`: the site's address, for the readers of hrefs; it must outlive
   // this object.
-  explicit PageReadAhead(FileSystem& fs, bool with_lines = false,
+  explicit PageReadAhead(FileSystem& fs, ParseOptions options = {},
                          const SiteAddress* site = nullptr)
       : fs_(fs),
-        with_lines_(with_lines),
+        options_(options),
         crawl_parser_(site),
         reading_parser_(site) {}
   PageReadAhead(const PageReadAhead&) = delete;
@@ -161,7 +183,7 @@ class PageReadAhead {
     HrefReader reader;
   };
   FileSystem& fs_;
-  bool with_lines_;
+  ParseOptions options_;
   // Counts kept by the crawl's thread alone.
   std::uint32_t posted_ = 0;
   std::uint32_t released_ = 0;

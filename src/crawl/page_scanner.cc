@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/href_reader.h"
 #include "crawl/page_store.h"
 #include "crawl/target_classifier.h"
 #include "text/site_path.h"
@@ -41,13 +42,17 @@ class Walk {
       own_text_ = false;
       if (target.located()) Locate(targets, frame, link);
       std::uint32_t enter = kNoPage;
+      // Only anchors are followed and recorded in the lists.
+      const bool anchor = link.source == ReferenceSource::kAnchor;
       switch (target.kind()) {
         case TargetKind::kExternal:
         case TargetKind::kMissing: {
           link.link = target.id();
           link.key = names_.links.Key(link.link);
-          link.first = !recorded_.Test(link.key);
-          if (link.first) recorded_.Set(link.key);
+          if (anchor) {
+            link.first = !recorded_.Test(link.key);
+            if (link.first) recorded_.Set(link.key);
+          }
           // Most hrefs are their links' own texts, which the walk does not
           // read: reading each is a cache miss.
           link.href_is_text = own_text_;
@@ -55,11 +60,14 @@ class Walk {
         }
         case TargetKind::kPage: {
           const std::uint32_t key = classifier_.PageKey(target.id());
-          link.first = !visited_.Test(key);
-          if (link.first) {
-            visited_.Set(key);
-            enter = target.id();
+          if (anchor) {
+            link.first = !visited_.Test(key);
+            if (link.first) {
+              visited_.Set(key);
+              enter = target.id();
+            }
           }
+          if (!link.fragment.empty()) CheckFragment(key, link);
           break;
         }
         default:
@@ -108,6 +116,8 @@ class Walk {
     const LocationRecord location =
         LocationRecord::At(targets.data() + frame.at);
     frame.at += LocationRecord::kBytes;
+    link.source = location.source();
+    link.attribute = location.attribute();
     link.line = location.line();
     link.case_mismatch = location.case_mismatch();
     if (link.case_mismatch) {
@@ -118,6 +128,26 @@ class Walk {
     if (location.href() == LocationRecord::Href::kFollows) {
       link.href = targets.substr(frame.at, location.href_size());
       frame.at += location.href_size();
+      // A link to a page kept with its href names a fragment when it holds
+      // one: such links are kept only when fragments are checked.
+      if (link.kind == TargetKind::kPage &&
+          link.source != ReferenceSource::kResource) {
+        link.fragment = FragmentOf(link.href);
+      }
+    }
+  }
+
+  // Judges whether the page of `key` has the element the link's fragment
+  // names.
+  void CheckFragment(std::uint32_t key, MetLink& link) {
+    if (store_.HasId(key, link.fragment)) return;
+    link.fragment_missing = true;
+    const PageStore::PageFacts facts = store_.Facts(key);
+    if (facts.file) {
+      link.named_page = *facts.file;
+    } else {
+      SitePath::SlashedInto(classifier_.PageEntry(key), named_page_);
+      link.named_page = named_page_;
     }
   }
 
@@ -129,8 +159,9 @@ class Walk {
   KeyFlags visited_;   // by page key
   KeyFlags recorded_;  // by link key
   std::uint32_t entered_ = 0;
-  bool own_text_ = false;  // the link just located: its href is its text
-  std::string file_;       // scratch
+  bool own_text_ = false;   // the link just located: its href is its text
+  std::string file_;        // scratch
+  std::string named_page_;  // scratch
 };
 
 }  // namespace
@@ -143,7 +174,9 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
     if (options.locate) classifier.KeepFoundFiles();
     const std::uint32_t start = classifier.PageSpelling(start_page);
     const SiteAddress address(options.base_address);
-    PageStore store(site, classifier, options.locate, address);
+    PageStore store(site, classifier,
+                    {options.locate, options.locate && options.fragments},
+                    address);
     store.ReadAll(start, options.threads, options.pages_before_second_thread);
     if (options.after_reading) options.after_reading();
     for (CrawlConsumer* consumer : consumers) {

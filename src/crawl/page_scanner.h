@@ -41,8 +41,12 @@ struct CrawlOptions {
   // hrefs are the site's own (SiteAddress); empty for none.
   std::string base_address;
   // Keep where each link stands (MetLink's line, href and mismatch), and the
-  // files the links find (CrawlNames::files).
+  // files the links find (CrawlNames::files); report the files pages load
+  // that are missing.
   bool locate = false;
+  // With `locate`: check that the fragments links name are elements of
+  // their pages.
+  bool fragments = true;
   // Whether a second thread reads pages ahead, and from which page on.
   ThreadUse threads = ThreadUse::kAuto;
   std::size_t pages_before_second_thread = 32;

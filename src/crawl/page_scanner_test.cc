@@ -514,6 +514,8 @@ TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
                 "page a.htm",
                 "a.htm:1 gone.htm missing gone.htm first",
                 "a.htm:0  page",
+                // A fragment-only link: its fragment is checked.
+                "index.htm:3 #top page",
                 "index.htm:3 gone.htm missing gone.htm",
                 "index.htm:0  page",
             }),
@@ -578,6 +580,9 @@ class ThreadsLog final : public FileSystem {
       read_elsewhere_.notify_all();
     }
     return fs_.ReadFile(path, buffer);
+  }
+  bool FileExistsFollowingLinks(const std::string& path) override {
+    return fs_.FileExistsFollowingLinks(path);
   }
   std::optional<std::int64_t> ModificationTime(
       const std::string& path) override {

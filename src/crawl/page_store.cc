@@ -1,5 +1,6 @@
 #include "crawl/page_store.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -29,6 +30,7 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
   if (locate_) JudgeMismatchesFromDisk(spelling, parsed);
   data_scratch_.assign(reinterpret_cast<const char*>(&parsed.mtime),
                        sizeof parsed.mtime);
+  if (locate_) AppendIds(parsed, data_scratch_);
   AppendTargets(data_scratch_);
   if (data_scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
     ThrowTooLarge();
@@ -58,8 +60,19 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
   for (Href& href : hrefs_) {
     href.target =
         classifier_.Classify(href.read.kind, href.read.text, href.hash);
-    if (queueing_ && href.target.kind == TargetKind::kPage)
-      Queue(href.target.id);
+    const ReferenceSource source = href.read.source;
+    if (source == ReferenceSource::kAnchor) {
+      if (queueing_ && href.target.kind == TargetKind::kPage) {
+        Queue(href.target.id);
+      }
+    } else if (source == ReferenceSource::kResource &&
+               href.target.kind == TargetKind::kMissing &&
+               site_.fs().FileExistsFollowingLinks(
+                   SitePath::Slashed(href.read.text))) {
+      // A server follows symbolic links wherever they lead; so does the
+      // test of a file the page loads, which is never read.
+      href.target = {TargetKind::kFile, 0, false, 0};
+    }
   }
 }
 
@@ -80,8 +93,13 @@ void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling,
                              : std::nullopt);
     }
     std::string_view text;
-    if (!page_on_disk_.empty() &&
-        recheck_reader_.Read(href.read.href, &text) == HrefKind::kLocal) {
+    const HrefKind kind = page_on_disk_.empty()
+                              ? HrefKind::kLocal
+                              : recheck_reader_.Read(href.read.href, &text);
+    if (kind == HrefKind::kSelf) {
+      // A fragment-only link names the page itself, whatever its name.
+      href.target.case_mismatch = false;
+    } else if (!page_on_disk_.empty() && kind == HrefKind::kLocal) {
       const ClassifiedTarget again =
           classifier_.Classify(HrefKind::kLocal, text);
       if (again.kind == href.target.kind) {
@@ -94,39 +112,125 @@ void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling,
   }
 }
 
+void PageStore::AppendIds(const ParsedPage& parsed, std::string& out) {
+  ids_.assign(parsed.ids.begin(), parsed.ids.end());
+  std::sort(ids_.begin(), ids_.end());
+  ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  if (ids_.size() >= (1u << 28)) ThrowTooLarge();
+  const auto count = static_cast<std::uint32_t>(ids_.size());
+  out.append(reinterpret_cast<const char*>(&count), sizeof count);
+  out.append(reinterpret_cast<const char*>(ids_.data()),
+             ids_.size() * sizeof ids_[0]);
+}
+
 void PageStore::AppendTargets(std::string& out) {
   for (const Href& href : hrefs_) {
     const ClassifiedTarget& target = href.target;
     if (target.kind == TargetKind::kSelf) continue;
+    const ReferenceSource source = href.read.source;
+    // Other addresses a page names only keep pages from being orphans,
+    // which the files found tell; a file the page loads is reported only
+    // when it is missing or found by ignoring letter case.
+    if (source == ReferenceSource::kNaming) continue;
     const bool linked = target.kind == TargetKind::kMissing ||
                         target.kind == TargetKind::kExternal;
-    const bool located = locate_ && (linked || target.case_mismatch);
+    if (source == ReferenceSource::kResource &&
+        target.kind != TargetKind::kMissing && !target.case_mismatch) {
+      continue;
+    }
+    // What the tag says, as the web reads its characters.
+    std::string_view written;
+    const bool fragment = locate_ && parse_.ids &&
+                          target.kind == TargetKind::kPage &&
+                          source != ReferenceSource::kResource &&
+                          HoldsFragment(href.read.href, written);
+    const bool located =
+        locate_ && (linked || target.case_mismatch || fragment);
     // Other files are kept only when they are mismatches.
     if (target.kind == TargetKind::kFile && !located) continue;
     if (target.id >= TargetRecord::kIds) ThrowTooLarge();
     TargetRecord(target.kind, target.id, located).AppendTo(out);
     if (!located) continue;
-    // What the anchor says, as the web reads its characters.
-    std::string_view written = href.read.href;
-    if (written.find('&') != std::string_view::npos) {
-      DecodeCharacterReferencesInto(href.read.href, decoded_);
-      written = decoded_;
-    }
-    written = TrimmedView(written);
+    if (written.data() == nullptr) Written(href.read.href, written);
     // A link's text is what the reader made of the href, lower-cased for a
     // missing target: most hrefs of links are that text.
     const bool own_text =
         linked && (target.kind == TargetKind::kExternal
                        ? written == href.read.text
                        : IsLowerCaseOf(written, href.read.text));
-    if (written.size() >= (1u << 29)) ThrowTooLarge();
+    if (written.size() > std::numeric_limits<std::uint32_t>::max()) {
+      ThrowTooLarge();
+    }
     LocationRecord(href.read.line, target.case_mismatch, target.file,
                    own_text ? LocationRecord::Href::kOwnText
                             : LocationRecord::Href::kFollows,
-                   static_cast<std::uint32_t>(written.size()))
+                   static_cast<std::uint32_t>(written.size()), source,
+                   href.read.attribute)
         .AppendTo(out);
     if (!own_text) out.append(written);
   }
+}
+
+void PageStore::Written(std::string_view href, std::string_view& written) {
+  written = href;
+  if (written.find('&') != std::string_view::npos) {
+    DecodeCharacterReferencesInto(href, decoded_);
+    written = decoded_;
+  }
+  written = TrimmedView(written);
+}
+
+bool PageStore::HoldsFragment(std::string_view href,
+                              std::string_view& written) {
+  if (href.find('#') == std::string_view::npos) return false;
+  Written(href, written);
+  return !FragmentOf(written).empty();
+}
+
+PageStore::IdHashes PageStore::Ids(const Page& page) const {
+  std::uint32_t count = 0;
+  std::memcpy(&count, page.data + sizeof(std::int64_t), sizeof count);
+  return {page.data + sizeof(std::int64_t) + sizeof count, count};
+}
+
+bool PageStore::IdHashes::Holds(std::uint64_t hash) const {
+  // The hashes lie in ascending order, not aligned for loading in place.
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    std::uint64_t at;
+    std::memcpy(&at, bytes + mid * sizeof at, sizeof at);
+    if (at == hash) return true;
+    if (at < hash) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
+std::string_view PageStore::TargetsOf(const Page& page) const {
+  std::size_t header = sizeof(std::int64_t);
+  if (locate_) {
+    header += sizeof(std::uint32_t) + Ids(page).count * sizeof(std::uint64_t);
+  }
+  return {page.data + header, page.size - header};
+}
+
+bool PageStore::HasId(std::uint32_t key, std::string_view fragment) {
+  if (fragment.size() == 3 && (fragment[0] | 0x20) == 't' &&
+      (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p') {
+    return true;  // names the top of any page
+  }
+  // A page not read (a redirect's target that no anchor reaches) is not
+  // judged.
+  if (key >= pages_.size() || pages_[key].data == nullptr) return true;
+  const IdHashes ids = Ids(pages_[key]);
+  if (ids.Holds(HashId(fragment))) return true;
+  if (fragment.find('%') == std::string_view::npos) return false;
+  DecodePercentEscapesInto(fragment, decoded_);
+  return ids.Holds(HashId(decoded_));
 }
 
 void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
@@ -193,7 +297,7 @@ void PageStore::ReadHere(std::uint32_t spelling) {
     return;
   }
   ParsePage(site_.fs(), real_path_, classifier_.PagePath(spelling), buffer_,
-            reader_, parsed_here_, locate_);
+            reader_, parsed_here_, parse_);
   Keep(spelling, parsed_here_);
 }
 
@@ -221,7 +325,7 @@ void PageStore::ReadAll(std::uint32_t start, ThreadUse threads,
 }
 
 void PageStore::ReadQueuedAhead() {
-  PageReadAhead ahead(site_.fs(), locate_, &address_);
+  PageReadAhead ahead(site_.fs(), parse_, &address_);
   std::uint32_t posted[PageReadAhead::kSlots];  // spellings, by slot
   const auto read_ahead = [&] {
     for (;;) {
@@ -277,8 +381,7 @@ PageStore::PageData PageStore::Enter(std::uint32_t spelling) {
   if (page.data == nullptr) std::rethrow_exception(failures_[page.size]);
   PageData data;
   std::memcpy(&data.mtime, page.data, sizeof data.mtime);
-  data.targets = std::string_view(page.data + sizeof data.mtime,
-                                  page.size - sizeof data.mtime);
+  data.targets = TargetsOf(page);
   return data;
 }
 

@@ -76,27 +76,30 @@ class TargetRecord {
 static_assert(sizeof(TargetRecord) == TargetRecord::kBytes);
 
 // Where a target's link stands, kept right after its TargetRecord when the
-// crawl locates links: the line of its anchor, whether its file was found
-// only by ignoring letter case (and which), and the href as written, which
-// follows the record unless it is the link's own text or is not kept.
+// crawl locates links: the line of its tag, whether its file was found only
+// by ignoring letter case (and which), where the link comes from (an anchor,
+// a file the page loads, ...), and the href as written, which follows the
+// record unless it is the link's own text or is not kept.
 class LocationRecord {
  public:
-  static constexpr std::size_t kBytes = 12;
+  static constexpr std::size_t kBytes = 16;
 
   // How the href as written is kept.
   enum class Href : std::uint32_t { kNone, kOwnText, kFollows };
 
   LocationRecord(std::uint32_t line, bool case_mismatch, std::uint32_t file,
-                 Href href, std::uint32_t href_size)
+                 Href href, std::uint32_t href_size, ReferenceSource source,
+                 ResourceAttribute attribute)
       : line_(line),
         file_(file),
-        bits_(href_size << 3 | static_cast<std::uint32_t>(href) << 1 |
+        href_size_(href == Href::kFollows ? href_size : 0),
+        bits_(static_cast<std::uint32_t>(attribute) << 5 |
+              static_cast<std::uint32_t>(source) << 3 |
+              static_cast<std::uint32_t>(href) << 1 |
               (case_mismatch ? 1u : 0u)) {}
   static LocationRecord At(const char* p) {
-    LocationRecord record(0, false, 0, Href::kNone, 0);
-    std::memcpy(&record.line_, p, sizeof record.line_);
-    std::memcpy(&record.file_, p + 4, sizeof record.file_);
-    std::memcpy(&record.bits_, p + 8, sizeof record.bits_);
+    LocationRecord record;
+    std::memcpy(&record, p, kBytes);
     return record;
   }
 
@@ -104,21 +107,26 @@ class LocationRecord {
   bool case_mismatch() const { return (bits_ & 1) != 0; }
   std::uint32_t file() const { return file_; }
   Href href() const { return static_cast<Href>((bits_ >> 1) & 3); }
-  // The bytes of the href that follow the record.
-  std::uint32_t href_size() const {
-    return href() == Href::kFollows ? bits_ >> 3 : 0;
+  ReferenceSource source() const {
+    return static_cast<ReferenceSource>((bits_ >> 3) & 3);
   }
+  ResourceAttribute attribute() const {
+    return static_cast<ResourceAttribute>(bits_ >> 5);
+  }
+  // The bytes of the href that follow the record.
+  std::uint32_t href_size() const { return href_size_; }
   void AppendTo(std::string& out) const {
-    out.append(reinterpret_cast<const char*>(&line_), sizeof line_);
-    out.append(reinterpret_cast<const char*>(&file_), sizeof file_);
-    out.append(reinterpret_cast<const char*>(&bits_), sizeof bits_);
+    out.append(reinterpret_cast<const char*>(this), kBytes);
   }
 
  private:
+  LocationRecord() = default;
   std::uint32_t line_;
   std::uint32_t file_;
+  std::uint32_t href_size_;
   std::uint32_t bits_;
 };
+static_assert(sizeof(LocationRecord) == LocationRecord::kBytes);
 
 class PageStore {
  public:
@@ -141,14 +149,16 @@ class PageStore {
     std::optional<std::string_view> canonical;  // the path it names
   };
 
-  // `locate`: the store keeps where each link stands (LocationRecord).
-  // `address`: the site's address, by which hrefs are read; it must outlive
-  // the store.
-  PageStore(SiteFolder& site, TargetClassifier& classifier, bool locate,
+  // `parse.with_lines`: the store keeps where each link stands
+  // (LocationRecord), and with `parse.ids`, the ids of each page and the
+  // links that name fragments. `address`: the site's address, by which
+  // hrefs are read; it must outlive the store.
+  PageStore(SiteFolder& site, TargetClassifier& classifier, ParseOptions parse,
             const SiteAddress& address)
       : site_(site),
         classifier_(classifier),
-        locate_(locate),
+        parse_(parse),
+        locate_(parse.with_lines),
         address_(address),
         reader_(&address),
         recheck_reader_(&address) {}
@@ -166,10 +176,13 @@ class PageStore {
   PageData Enter(std::uint32_t spelling);
   // The targets of a page entered, by its key.
   std::string_view Targets(std::uint32_t key) const {
-    const Page& page = pages_[key];
-    return {page.data + sizeof(std::int64_t), page.size - sizeof(std::int64_t)};
+    return TargetsOf(pages_[key]);
   }
   PageFacts Facts(std::uint32_t key) const;
+  // True when the page of `key` has an element that `fragment` names: an
+  // id as written, or percent-decoded; "top" names the top of any page. A
+  // page that was not read is taken to have it.
+  bool HasId(std::uint32_t key, std::string_view fragment);
 
   bool locate() const { return locate_; }
   std::size_t pages_read() const { return pages_read_; }
@@ -198,7 +211,22 @@ class PageStore {
   // name on disk, when the page was read under another letter case.
   void JudgeMismatchesFromDisk(std::uint32_t spelling,
                                const ParsedPage& parsed);
+  // With lines, a page's data begins with the hashes of its ids (their
+  // count, then each, in ascending order).
+  void AppendIds(const ParsedPage& parsed, std::string& out);
   void AppendTargets(std::string& out);
+  struct IdHashes {
+    const char* bytes;
+    std::uint32_t count;
+    bool Holds(std::uint64_t hash) const;
+  };
+  IdHashes Ids(const Page& page) const;
+  std::string_view TargetsOf(const Page& page) const;
+  // What an href says, as the web reads its characters: into `written`.
+  void Written(std::string_view href, std::string_view& written);
+  // True when the href names a fragment; then `written` receives it as
+  // Written does.
+  bool HoldsFragment(std::string_view href, std::string_view& written);
   void KeepFacts(std::uint32_t key, const ParsedPage& parsed);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
   void KeepNotFound(std::uint32_t spelling);
@@ -220,6 +248,7 @@ class PageStore {
 
   SiteFolder& site_;
   TargetClassifier& classifier_;
+  const ParseOptions parse_;
   const bool locate_;
   const SiteAddress& address_;
   std::vector<Page> pages_;  // by key
@@ -239,6 +268,7 @@ class PageStore {
   std::vector<Href> hrefs_;
   std::vector<std::uint64_t> local_hashes_;
   std::vector<std::uint64_t> external_hashes_;
+  std::vector<std::uint64_t> ids_;
   std::string data_scratch_;
   std::string real_path_;
   std::string page_on_disk_;

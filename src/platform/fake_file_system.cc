@@ -95,6 +95,12 @@ std::optional<std::int64_t> FakeFileSystem::ModificationTime(
   return it->second.mtime;
 }
 
+bool FakeFileSystem::FileExistsFollowingLinks(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = nodes_.find(path);
+  return it != nodes_.end() && it->second.kind == EntryKind::kFile;
+}
+
 std::string FakeFileSystem::WriteTemporary(
     const std::string& target, const std::vector<std::string>& pieces) {
   std::string bytes;

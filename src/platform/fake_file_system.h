@@ -47,6 +47,7 @@ class FakeFileSystem final : public FileSystem {
   std::optional<std::vector<DirEntry>> ListFolder(
       const std::string& dir) override;
   std::int64_t ReadFile(const std::string& path, ReadBuffer& buffer) override;
+  bool FileExistsFollowingLinks(const std::string& path) override;
   std::optional<std::int64_t> ModificationTime(
       const std::string& path) override;
   std::string WriteTemporary(const std::string& target,

@@ -93,6 +93,11 @@ class FileSystem {
   virtual std::optional<std::int64_t> ModificationTime(
       const std::string& path) = 0;
 
+  // True when `path` names a regular file, following symbolic links
+  // wherever they lead, also out of the site folder: a server serves such
+  // a file. Nothing is opened or read.
+  virtual bool FileExistsFollowingLinks(const std::string& path) = 0;
+
   // Writes `pieces`, one after the other, to a new temporary file in the site
   // folder next to `target` and flushes it to disk; returns the temporary
   // file's name. Throws kFileCreateError "Cannot create file <target>" when the

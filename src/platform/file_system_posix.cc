@@ -286,6 +286,12 @@ class PosixFileSystem final : public FileSystem {
     return static_cast<std::int64_t>(st.st_mtime);
   }
 
+  bool FileExistsFollowingLinks(const std::string& path) override {
+    struct stat st;
+    return ::fstatat(root_fd_, path.c_str(), &st, 0) == 0 &&
+           S_ISREG(st.st_mode);
+  }
+
   std::string WriteTemporary(const std::string& target,
                              const std::vector<std::string>& pieces) override {
     std::size_t i = 0;

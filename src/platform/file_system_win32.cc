@@ -345,6 +345,20 @@ class Win32FileSystem final : public FileSystem {
     return EpochSeconds(info.ftLastWriteTime);
   }
 
+  bool FileExistsFollowingLinks(const std::string& path) override {
+    if (HasReservedComponent(path)) return false;
+    // Opened for its attributes alone, which follows links as a server
+    // does.
+    ScopedHandle handle(::CreateFileW(
+        Full(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    return handle.valid() &&
+           ::GetFileInformationByHandle(handle.get(), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
   std::string WriteTemporary(const std::string& target,
                              const std::vector<std::string>& pieces) override {
     const DWORD attributes = ::GetFileAttributesW(Full(target).c_str());

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "crawl/href_reader.h"
 #include "text/byte_string.h"
 #include "text/site_path.h"
 
@@ -59,41 +60,67 @@ void CheckReport::Add(std::vector<std::uint32_t>& targets,
   const std::uint32_t key = link.key;
   if (by_key.size() <= key) by_key.resize(key + 1 + key / 2, 0);
   std::uint32_t& slot = by_key[key];
-  const bool external = &targets == &external_;
+  // Links come in the walk's order: the first of a key names its target,
+  // as in the link list.
   if (slot == 0) {
     targets.push_back(link.link);
-    if (external) external_first_pages_.push_back(link.page);
     slot = static_cast<std::uint32_t>(targets.size());
-  } else if (external && link.page < external_first_pages_[slot - 1]) {
-    // An external link is named by the first of its spellings in the
-    // order of the pages that hold them.
-    targets[slot - 1] = link.link;
-    external_first_pages_[slot - 1] = link.page;
   }
   // A link's href is most often its own text: then the link stands for it.
   const std::uint32_t href =
       link.href_is_text ? kCrawlLinkHref | link.link : hrefs_.Intern(link.href);
-  links.push_back({link.page, link.line, href, slot - 1});
+  links.push_back({link.page, link.line, href, slot - 1, seq_++});
+}
+
+bool CheckReport::Ignores(std::string_view path, bool backslashed) {
+  if (!ignored_) return false;
+  if (!backslashed) return ignored_(path);
+  SitePath::SlashedInto(path, scratch_);
+  return ignored_(scratch_);
 }
 
 void CheckReport::LinkMet(const MetLink& link) {
+  const bool resource = link.source == ReferenceSource::kResource;
   switch (link.kind) {
     case TargetKind::kMissing:
+      if (Ignores(names_.links.Text(link.link), true)) return;
+      if (resource) {
+        resource_links_.push_back(
+            {link.page, link.line,
+             link.href_is_text ? kCrawlLinkHref | link.link
+                               : hrefs_.Intern(link.href),
+             static_cast<std::uint32_t>(link.attribute) << kResourceShift |
+                 link.link,
+             seq_++});
+        return;
+      }
       Add(missing_, missing_links_, missing_by_key_, link);
       return;
     case TargetKind::kExternal:
-      Add(external_, external_links_, external_by_key_, link);
+      // Only anchors' external links are listed and counted.
+      if (link.source == ReferenceSource::kAnchor) {
+        Add(external_, external_links_, external_by_key_, link);
+      }
       return;
     case TargetKind::kPage:
     case TargetKind::kFile:
       if (link.case_mismatch) {
-        mismatches_.push_back(
-            {link.page, link.line, hrefs_.Intern(link.href), link.file_id});
+        mismatches_.push_back({link.page, link.line, hrefs_.Intern(link.href),
+                               link.file_id, seq_++});
+      }
+      if (link.fragment_missing && !Ignores(link.named_page, false)) {
+        fragment_links_.push_back(
+            {link.page, link.line, hrefs_.Intern(link.href),
+             named_pages_.Intern(link.named_page), seq_++});
       }
       return;
     case TargetKind::kSelf:
       return;
   }
+}
+
+std::string_view CheckReport::Fragment(const Link& link) const {
+  return FragmentOf(Href(link));
 }
 
 std::string_view CheckReport::MissingTargetText(std::uint32_t link,
@@ -196,9 +223,10 @@ void CheckReport::Finish(
   Order(&missing_, missing_links_, &broken_by_place_);
   Order(&external_, external_links_, nullptr);
   Order(nullptr, mismatches_, nullptr);
+  Order(nullptr, fragment_links_, nullptr);
+  Order(nullptr, resource_links_, nullptr);
   std::vector<std::uint32_t>().swap(missing_by_key_);
   std::vector<std::uint32_t>().swap(external_by_key_);
-  std::vector<std::uint32_t>().swap(external_first_pages_);
 
   counts_ = Counts();
   counts_.broken_links = missing_links_.size();
@@ -210,59 +238,157 @@ void CheckReport::Finish(
       ++counts_.pages_with_broken_links;
     }
   }
+  counts_.broken_fragments = fragment_links_.size();
+  counts_.broken_resources = resource_links_.size();
   counts_.case_mismatches = mismatches_.size();
   counts_.orphan_pages = orphans_.size();
   counts_.external_links = external_.size();
 }
 
-std::string CheckReport::CheckText() const {
+std::string CheckReport::CheckText(const Format& format) const {
   // A large site's lines run to tens of megabytes: they are measured first
   // and made in one piece.
   CheckTextSize size;
-  WriteCheckText(size);
+  WriteCheckText(size, format);
   std::string out;
   out.reserve(size.size);
-  WriteCheckText(out);
+  WriteCheckText(out, format);
   return out;
 }
 
+namespace {
+
+// Appends `text` as a GitHub workflow command's message (or with
+// `property`, a property's value) escapes it: "%" and every control byte
+// as "%" and two hex digits, and in a property also ":" and ",".
 template <typename Out>
-void CheckReport::WriteCheckText(Out& out) const {
-  const auto place = [&](const Link& link) {
-    AppendOnOneLine(out, Page(link.page));
-    char line[16];
-    line[0] = ':';
-    const char* end =
-        std::to_chars(line + 1, line + sizeof line, link.line).ptr;
-    out += std::string_view(line, static_cast<std::size_t>(end - line));
-    out += ": ";
+void AppendForGitHub(Out& out, std::string_view text, bool property) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c != 127 && c != '%' &&
+        !(property && (c == ':' || c == ','))) {
+      continue;
+    }
+    out += text.substr(plain, i - plain);
+    const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+    out += std::string_view(escaped, 3);
+    plain = i + 1;
+  }
+  out += text.substr(plain);
+}
+
+}  // namespace
+
+template <typename Out>
+void CheckReport::WriteCheckText(Out& out, const Format& format) const {
+  const auto number = [](std::uint64_t n) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return std::string(digits, static_cast<std::size_t>(end - digits));
   };
-  for (const std::uint32_t at : broken_by_place_) {
-    const Link& link = missing_links_[at];
-    place(link);
-    out += "broken link: ";
-    AppendOnOneLine(out, Href(link));
+  // A line's file: the page, or for GitHub, the page joined to the site
+  // folder as given.
+  const auto file = [&](std::string_view page) {
+    if (!format.github) {
+      AppendOnOneLine(out, page);
+      return;
+    }
+    std::string joined = format.site_dir;
+    if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') {
+      joined += '/';
+    }
+    joined.append(page);
+    AppendForGitHub(out, joined, true);
+  };
+  // One line: "PAGE:LINE: TITLE: MESSAGE", or its workflow command.
+  const auto line = [&](std::string_view command, const Link& link,
+                        std::string_view title, std::string_view message,
+                        std::string_view names = {}) {
+    if (format.github) {
+      out += "::";
+      out += command;
+      out += " file=";
+      file(Page(link.page));
+      out += ",line=";
+      out += number(link.line);
+      out += ",title=";
+      out += title;
+      out += "::";
+      AppendForGitHub(out, message, false);
+      if (!names.empty()) {
+        out += " names ";
+        AppendForGitHub(out, names, false);
+      }
+    } else {
+      file(Page(link.page));
+      out += ':';
+      out += number(link.line);
+      out += ": ";
+      out += title;
+      out += ": ";
+      AppendOnOneLine(out, message);
+      if (!names.empty()) {
+        out += " names ";
+        AppendOnOneLine(out, names);
+      }
+    }
     out += '\n';
+  };
+  // The broken links, fragments and resources in one group, by place: the
+  // three lists, each by place already, merged.
+  const auto before = [this](const Link& a, const Link& b) {
+    const std::uint32_t ra = page_rank_[a.page], rb = page_rank_[b.page];
+    if (ra != rb) return ra < rb;
+    if (a.line != b.line) return a.line < b.line;
+    return a.seq < b.seq;
+  };
+  std::size_t l = 0, f = 0, r = 0;
+  std::string scratch;
+  for (;;) {
+    const Link* link = l < broken_by_place_.size()
+                           ? &missing_links_[broken_by_place_[l]]
+                           : nullptr;
+    const Link* fragment =
+        f < fragment_links_.size() ? &fragment_links_[f] : nullptr;
+    const Link* resource =
+        r < resource_links_.size() ? &resource_links_[r] : nullptr;
+    if (link != nullptr && (fragment == nullptr || before(*link, *fragment)) &&
+        (resource == nullptr || before(*link, *resource))) {
+      line("error", *link, "broken link", Href(*link));
+      ++l;
+    } else if (fragment != nullptr &&
+               (resource == nullptr || before(*fragment, *resource))) {
+      line("error", *fragment, "broken fragment", Href(*fragment));
+      ++f;
+    } else if (resource != nullptr) {
+      line("error", *resource, "broken resource", Href(*resource));
+      ++r;
+    } else {
+      break;
+    }
   }
   for (const Link& link : mismatches_) {
-    place(link);
-    out += "letter case differs: ";
-    AppendOnOneLine(out, Href(link));
-    out += " names ";
-    AppendOnOneLine(out, MismatchFile(link));
-    out += '\n';
+    line("warning", link, "letter case differs", Href(link),
+         MismatchFile(link));
   }
   for (const std::string& orphan : orphans_) {
-    AppendOnOneLine(out, orphan);
-    out += ": orphan page (no link reaches it)\n";
+    if (format.github) {
+      out += "::notice file=";
+      file(orphan);
+      out += "::orphan page (no link reaches it)\n";
+    } else {
+      AppendOnOneLine(out, orphan);
+      out += ": orphan page (no link reaches it)\n";
+    }
   }
-  const auto number = [](std::uint64_t n) {
-    return DecimalText(static_cast<std::int64_t>(n));
-  };
   const Counts& c = counts_;
   out += number(c.broken_links) + " broken links to " +
          number(c.missing_targets) + " missing targets on " +
          number(c.pages_with_broken_links) + " pages; " +
+         number(c.broken_fragments) + " broken fragments; " +
+         number(c.broken_resources) + " broken resources; " +
          number(c.case_mismatches) + " letter-case mismatches; " +
          number(c.orphan_pages) + " orphan pages; " + number(c.external_links) +
          " external links not checked\n";

@@ -1,5 +1,6 @@
 // The located report of --check and --report: where every link to a missing
-// target, every external link and every letter-case mismatch stands, which
+// target, every link whose fragment names nothing, every missing file a page
+// loads, every external link and every letter-case mismatch stands, which
 // pages no link reaches, the counts, and the --check lines that list them.
 // It is a consumer of the crawl's walk.
 //
@@ -36,30 +37,49 @@ class CheckReport final : public CrawlConsumer {
     // own text it is.
     std::uint32_t href;
     // The missing target or external link it leads to (its index among
-    // them), or for a mismatch the file found (its id in CrawlNames::files).
+    // them); for a mismatch the file found (its id in CrawlNames::files);
+    // for a broken fragment the page named (see NamedPage); for a broken
+    // resource the path it names (its link in CrawlNames::links) and the
+    // tag and attribute (see Resource).
     std::uint32_t target;
+    // The order in which the walk met it.
+    std::uint32_t seq;
   };
   struct Counts {
     std::uint64_t broken_links = 0;
     std::uint64_t missing_targets = 0;
     std::uint64_t pages_with_broken_links = 0;
+    std::uint64_t broken_fragments = 0;
+    std::uint64_t broken_resources = 0;
     std::uint64_t case_mismatches = 0;
     std::uint64_t orphan_pages = 0;
     std::uint64_t external_links = 0;
   };
+  // How the --check lines are written: as plain lines, or as GitHub
+  // Actions workflow commands, whose files are the pages' paths joined to
+  // `site_dir` (the site folder as given; empty for the current folder).
+  struct Format {
+    bool github = false;
+    std::string site_dir;
+  };
+  // Says whether a broken link, fragment or resource is ignored, by its
+  // target's path ("/" separators; for a fragment the page's path).
+  using Ignored = std::function<bool(std::string_view path)>;
 
   // `names` are the crawl's; they must outlive this object.
-  explicit CheckReport(const CrawlNames& names) : names_(names) {}
+  explicit CheckReport(const CrawlNames& names, Ignored ignored = {})
+      : names_(names), ignored_(std::move(ignored)) {}
   CheckReport(const CheckReport&) = delete;
   CheckReport& operator=(const CheckReport&) = delete;
 
   void PageEntered(const EnteredPage& page) override;
   void LinkMet(const MetLink& link) override;
-  // True for the links that LinkMet keeps: missing targets, external links
-  // and letter-case mismatches.
+  // True for the links that LinkMet keeps: missing targets, external links,
+  // letter-case mismatches and fragments that name nothing.
   static bool Keeps(const MetLink& link) {
     return link.kind == TargetKind::kMissing ||
-           link.kind == TargetKind::kExternal || link.case_mismatch;
+           link.kind == TargetKind::kExternal || link.case_mismatch ||
+           link.fragment_missing;
   }
 
   // Finds the orphan pages among `page_files` (the site's page files, paths
@@ -80,16 +100,20 @@ class CheckReport final : public CrawlConsumer {
   // The missing targets and the external links, as ids in the crawl's
   // links, ordered by the place of their first link; and their links,
   // grouped by target in that order, each group by place (page in byte
-  // order, line, order in the line). An external link is the first met of
-  // those that differ only in letter case.
+  // order, line, order in the line). An external link is named by the
+  // first met by the walk of those that differ only in letter case, as the
+  // link list names it.
   const std::vector<std::uint32_t>& missing_targets() const { return missing_; }
   const std::vector<Link>& missing_links() const { return missing_links_; }
   const std::vector<std::uint32_t>& external_links() const { return external_; }
   const std::vector<Link>& external_link_places() const {
     return external_links_;
   }
-  // The letter-case mismatches by place.
+  // The letter-case mismatches, the broken fragments and the broken
+  // resources, each by place.
   const std::vector<Link>& mismatches() const { return mismatches_; }
+  const std::vector<Link>& broken_fragments() const { return fragment_links_; }
+  const std::vector<Link>& broken_resources() const { return resource_links_; }
   // The orphan pages, in byte order.
   const std::vector<std::string>& orphans() const { return orphans_; }
   Counts counts() const { return counts_; }
@@ -107,10 +131,26 @@ class CheckReport final : public CrawlConsumer {
   std::string_view MismatchFile(const Link& link) const {
     return names_.files.Get(link.target);
   }
+  // The page a broken fragment's link names (its path on disk, "/"
+  // separators), and the fragment.
+  std::string_view NamedPage(const Link& link) const {
+    return named_pages_.Get(link.target);
+  }
+  std::string_view Fragment(const Link& link) const;
+  // The tag and attribute of a broken resource, and the path it names
+  // (lower case, "/" separators, made in `scratch`).
+  ResourceAttribute Resource(const Link& link) const {
+    return static_cast<ResourceAttribute>(link.target >> kResourceShift);
+  }
+  std::string_view ResourcePath(const Link& link, std::string& scratch) const {
+    return MissingTargetText(link.target & kLinkMask, scratch);
+  }
 
-  // The --check lines: broken links, letter-case mismatches, orphan pages,
-  // then the summary line; each line ends with an LF.
-  std::string CheckText() const;
+  // The --check lines: broken links, fragments and resources, letter-case
+  // mismatches, orphan pages, then the summary line; each line ends with
+  // an LF.
+  std::string CheckText(const Format& format) const;
+  std::string CheckText() const { return CheckText(Format()); }
 
  private:
   // The length of text appended to it, without the text.
@@ -127,7 +167,13 @@ class CheckReport final : public CrawlConsumer {
   };
   // Appends the --check lines to `out` (a std::string or CheckTextSize).
   template <typename Out>
-  void WriteCheckText(Out& out) const;
+  void WriteCheckText(Out& out, const Format& format) const;
+
+  static constexpr int kResourceShift = 28;
+  static constexpr std::uint32_t kLinkMask = (1u << kResourceShift) - 1;
+  // True when a broken link, fragment or resource to `path` is ignored;
+  // `path` has backslashes when `backslashed`.
+  bool Ignores(std::string_view path, bool backslashed);
 
   void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
            std::vector<std::uint32_t>& by_key, const MetLink& link);
@@ -139,8 +185,11 @@ class CheckReport final : public CrawlConsumer {
              std::vector<std::uint32_t>* by_place) const;
 
   const CrawlNames& names_;
+  Ignored ignored_;
   Arena page_paths_;
   StringTable hrefs_;
+  StringTable named_pages_;
+  std::string scratch_;
   std::vector<StoredString> pages_;       // the path of each page
   std::vector<std::uint32_t> page_rank_;  // place of each page in byte order
   std::vector<std::uint32_t> missing_;
@@ -148,13 +197,14 @@ class CheckReport final : public CrawlConsumer {
   std::vector<Link> missing_links_;
   std::vector<Link> external_links_;
   std::vector<Link> mismatches_;
+  std::vector<Link> fragment_links_;
+  std::vector<Link> resource_links_;
+  std::uint32_t seq_ = 0;
   // For each broken link by place, its index in missing_links_.
   std::vector<std::uint32_t> broken_by_place_;
   // By the key of a link: the index of its target plus one (0: none yet).
   std::vector<std::uint32_t> missing_by_key_;
   std::vector<std::uint32_t> external_by_key_;
-  // By external link: the page of the link that names it.
-  std::vector<std::uint32_t> external_first_pages_;
   std::vector<std::string> orphans_;
   Counts counts_;
 };

@@ -90,7 +90,8 @@ TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
       "index.html:2: letter case differs: Docs/ names docs/index.html\n"
       "Zed.htm: orphan page (no link reaches it)\n"
       "old.html: orphan page (no link reaches it)\n"
-      "4 broken links to 3 missing targets on 2 pages; 1 letter-case "
+      "4 broken links to 3 missing targets on 2 pages; 0 broken fragments; 0 "
+      "broken resources; 1 letter-case "
       "mismatches; 2 orphan pages; 1 external links not checked\n",
       report_.CheckText());
   // Targets by their first link's place, their links grouped in that order.
@@ -173,7 +174,8 @@ TEST_F(CheckReportTest, NoNameOrHrefCanAddOrForgeALineOrMoveTheCursor) {
   EXPECT_EQ(
       "in%0Adex.html:1: broken link: a%0D%0A404 > x\"\\%01\xff%1B[2K%1B[1A%7F\n"
       "new%0Dline%09.htm: orphan page (no link reaches it)\n"
-      "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+      "1 broken links to 1 missing targets on 1 pages; 0 broken fragments; 0 "
+      "broken resources; 0 letter-case "
       "mismatches; 1 orphan pages; 0 external links not checked\n",
       report_.CheckText());
 }
@@ -182,7 +184,8 @@ TEST_F(CheckReportTest, ACleanSiteGivesTheSummaryAlone) {
   walk_.Page("index.htm");
   report_.Finish({"index.htm"});  // the start page is never an orphan
   EXPECT_EQ(
-      "0 broken links to 0 missing targets on 0 pages; 0 letter-case "
+      "0 broken links to 0 missing targets on 0 pages; 0 broken fragments; 0 "
+      "broken resources; 0 letter-case "
       "mismatches; 0 orphan pages; 0 external links not checked\n",
       report_.CheckText());
 }

@@ -25,6 +25,9 @@ enum class Option {
   kReport,
   kAllPages,
   kExclude,
+  kIgnore,
+  kNoFragments,
+  kFormat,
   kLastMod,
   kWait,
   kQuiet,
@@ -49,6 +52,9 @@ constexpr OptionName kOptions[] = {
     {"--report", Option::kReport, true},
     {"--all-pages", Option::kAllPages, false},
     {"--exclude", Option::kExclude, true},
+    {"--ignore", Option::kIgnore, true},
+    {"--no-fragments", Option::kNoFragments, false},
+    {"--format", Option::kFormat, true},
     {"--lastmod", Option::kLastMod, true},
     {"--wait", Option::kWait, true},
     {"--quiet", Option::kQuiet, false},
@@ -100,6 +106,18 @@ std::string TakeValue(CommandLine& line, Option option,
       break;
     case Option::kExclude:
       line.excludes.push_back(value);
+      break;
+    case Option::kIgnore:
+      line.ignores.push_back(value);
+      break;
+    case Option::kFormat:
+      if (value == "text") {
+        line.github_format = false;
+      } else if (value == "github") {
+        line.github_format = true;
+      } else {
+        return "must be text or github";
+      }
       break;
     case Option::kLastMod:
       if (value == "mtime") {
@@ -171,6 +189,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       case Option::kAllPages:
         line.all_pages = true;
         continue;
+      case Option::kNoFragments:
+        line.fragments = false;
+        continue;
       case Option::kQuiet:
         line.quiet = true;
         continue;
@@ -206,9 +227,15 @@ std::string UsageText() {
          "  --base-url URL        the site's address, in place of "
          "Quillon.ini's "
          "first line\n"
-         "  --check               list broken links, letter-case mismatches "
-         "and "
-         "orphan pages\n"
+         "  --check               list broken links, fragments and resources,\n"
+         "                        letter-case mismatches and orphan pages\n"
+         "  --format FORMAT       --check lines as text (default) or as "
+         "GitHub Actions\n"
+         "                        annotations (github)\n"
+         "  --ignore PATTERN      report no broken link, fragment or resource "
+         "whose target\n"
+         "                        matches PATTERN (repeatable)\n"
+         "  --no-fragments        do not check the fragments that links name\n"
          "  --report FILE         write the link report as JSON to FILE "
          "(- for standard output)\n"
          "  --all-pages           list noindex and canonical-elsewhere pages "
@@ -227,7 +254,7 @@ std::string UsageText() {
          "Exit codes: 0 done (or no index page: nothing written), 1 a file "
          "could not be\n"
          "read or written, 2 a bad command line, 3 --check found a broken "
-         "link.\n";
+         "link,\nfragment or resource.\n";
 }
 
 }  // namespace quillon

@@ -1,7 +1,7 @@
 // The command line: `quillon [OPTION]... [SITE_DIR]`. Options may stand
 // before or after the folder, a value may follow as the next argument or
 // after "=", "--" ends the options, and a repeated option's last value counts
-// (--exclude adds up).
+// (--exclude and --ignore add up).
 #ifndef QUILLON_RUN_COMMAND_LINE_H_
 #define QUILLON_RUN_COMMAND_LINE_H_
 
@@ -34,6 +34,13 @@ struct CommandLine {
   std::optional<std::string> report;
   bool all_pages = false;
   std::vector<std::string> excludes;
+  // Broken links, fragments and resources whose targets match one of
+  // these are not reported.
+  std::vector<std::string> ignores;
+  // --check and --report: whether fragments are checked, and whether the
+  // --check lines are GitHub Actions workflow commands.
+  bool fragments = true;
+  bool github_format = false;
   LastModSource lastmod = LastModSource::kFileTime;
   // How long a lock on the site folder that another process holds is
   // waited for, in seconds.

@@ -69,6 +69,16 @@ TEST(CommandLine, Values) {
   EXPECT_EQ(ParseCommandLine({"-"}).site_dir, "-");
   EXPECT_EQ(ParseCommandLine({"--exclude", "-x.html"}).excludes,
             std::vector<std::string>{"-x.html"});
+  // The link checks.
+  const CommandLine checks =
+      ParseCommandLine({"--check", "--ignore", "old/**", "--ignore=*.pdf",
+                        "--no-fragments", "--format", "github"});
+  EXPECT_EQ(checks.ignores, (std::vector<std::string>{"old/**", "*.pdf"}));
+  EXPECT_FALSE(checks.fragments);
+  EXPECT_TRUE(checks.github_format);
+  EXPECT_TRUE(ParseCommandLine({}).fragments);
+  EXPECT_FALSE(
+      ParseCommandLine({"--format=github", "--format=text"}).github_format);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -92,6 +102,10 @@ TEST(CommandLine, UsageErrors) {
       {"--exclude", ""},
       {"--exclude="},
       {"--lastmod", "ctime"},
+      {"--format", "json"},
+      {"--format"},
+      {"--ignore", ""},
+      {"--no-fragments=1"},
       {"--base-url", ""},
       {"--base-url", "http://my site/"},
       {"--base-url", "http://example.org/{x}"},
@@ -144,6 +158,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
   for (const char* option : {"--base-url", "--check", "--report", "--all-pages",
                              "--exclude", "--lastmod", "--wait", "--quiet",
+                             "--ignore", "--format", "--no-fragments",
                              "--help", "--version", "Exit codes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }

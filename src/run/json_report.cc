@@ -246,6 +246,31 @@ void JsonReport::AppendMismatch(std::string& out, std::size_t mismatch) {
   AppendJsonMember(out, "file", links_.MismatchFile(link));
 }
 
+void JsonReport::AppendFragment(std::string& out, std::size_t fragment) {
+  const CheckReport::Link& link = links_.broken_fragments()[fragment];
+  AppendPlace(out, link, links_.Href(link));
+  out += ", ";
+  AppendJsonMember(out, "target", links_.NamedPage(link));
+  out += ", ";
+  AppendJsonMember(out, "fragment", links_.Fragment(link));
+}
+
+void JsonReport::AppendResource(std::string& out, std::size_t resource) {
+  const CheckReport::Link& link = links_.broken_resources()[resource];
+  AppendJsonMember(out, "page", links_.Page(link.page));
+  out += ", ";
+  AppendNumberMember(out, "line", link.line);
+  out += ", ";
+  AppendJsonMember(out, "value", links_.Href(link));
+  out += ", ";
+  AppendJsonMember(out, "tag", ResourceTagName(links_.Resource(link)));
+  out += ", ";
+  AppendJsonMember(out, "attribute",
+                   ResourceAttributeName(links_.Resource(link)));
+  out += ", ";
+  AppendJsonMember(out, "target", links_.ResourcePath(link, scratch_));
+}
+
 void JsonReport::AppendSummary(std::string& out) const {
   const CheckReport::Counts c = links_.counts();
   out += ",\n\"summary\": {";
@@ -260,6 +285,10 @@ void JsonReport::AppendSummary(std::string& out) const {
   AppendNumberMember(out, "orphan_pages", c.orphan_pages);
   out += ", ";
   AppendNumberMember(out, "external_links", c.external_links);
+  out += ", ";
+  AppendNumberMember(out, "broken_fragments", c.broken_fragments);
+  out += ", ";
+  AppendNumberMember(out, "broken_resources", c.broken_resources);
   out += "}\n}\n";
 }
 
@@ -275,6 +304,10 @@ std::size_t JsonReport::ItemCount(Part part) const {
       return links_.mismatches().size();
     case Part::kOrphans:
       return links_.orphans().size();
+    case Part::kFragments:
+      return links_.broken_fragments().size();
+    case Part::kResources:
+      return links_.broken_resources().size();
     default:
       return 0;
   }
@@ -292,6 +325,10 @@ std::string_view JsonReport::ListName(Part part) {
       return "case_mismatches";
     case Part::kOrphans:
       return "orphan_pages";
+    case Part::kFragments:
+      return "broken_fragments";
+    case Part::kResources:
+      return "broken_resources";
     default:
       return {};
   }
@@ -312,6 +349,12 @@ void JsonReport::AppendItem(std::string& out, std::size_t item) {
       break;
     case Part::kOrphans:
       AppendJsonMember(out, "path", links_.orphans()[item]);
+      break;
+    case Part::kFragments:
+      AppendFragment(out, item);
+      break;
+    case Part::kResources:
+      AppendResource(out, item);
       break;
     default:
       break;

@@ -56,6 +56,8 @@ class JsonReport {
     kExternal,
     kMismatches,
     kOrphans,
+    kFragments,
+    kResources,
     kSummary,
     kDone
   };
@@ -79,6 +81,8 @@ class JsonReport {
   // A target with its links, from next_link_ on.
   void AppendTarget(std::string& out, std::size_t target);
   void AppendMismatch(std::string& out, std::size_t mismatch);
+  void AppendFragment(std::string& out, std::size_t fragment);
+  void AppendResource(std::string& out, std::size_t resource);
   void AppendSummary(std::string& out) const;
   // Appends the page, line and href members of a link.
   void AppendPlace(std::string& out, const CheckReport::Link& link,

@@ -104,9 +104,11 @@ TEST_F(JsonReportTest, AnEmptyReportHasEveryPart) {
       "{\n\"base_address\": \"http://mysite/\",\n\"pages\": [],\n"
       "\"missing_targets\": [],\n\"external_links\": [],\n"
       "\"case_mismatches\": [],\n\"orphan_pages\": [],\n"
+      "\"broken_fragments\": [],\n\"broken_resources\": [],\n"
       "\"summary\": {\"broken_links\": 0, \"missing_targets\": 0, "
       "\"pages_with_broken_links\": 0, \"case_mismatches\": 0, "
-      "\"orphan_pages\": 0, \"external_links\": 0}\n}\n",
+      "\"orphan_pages\": 0, \"external_links\": 0, "
+      "\"broken_fragments\": 0, \"broken_resources\": 0}\n}\n",
       Joined(json));
 }
 

@@ -97,6 +97,10 @@ RunOptions OptionsOf(const CommandLine& line, const std::string& root) {
   options.base_url = line.base_url;
   options.all_pages = line.all_pages;
   options.excludes = line.excludes;
+  options.ignores = line.ignores;
+  options.fragments = line.fragments;
+  options.check_format.github = line.github_format;
+  options.check_format.site_dir = line.site_dir;
   options.lastmod = line.lastmod;
   options.git = [root](const std::vector<std::string>& args) {
     return RunGit(root, args);
@@ -144,9 +148,16 @@ int Main(const std::vector<std::string>& args) {
     RunOptions options = OptionsOf(line, root);
     sink.Configure(options);
     const RunOutcome outcome = RunSite(*fs, *collation, options);
-    if (!outcome.wrote) return 0;
+    if (!outcome.wrote) {
+      // A check that finds nothing to check must not pass.
+      if (!line.check && !line.report) return 0;
+      SayError(root +
+               ": no start page (index.htm, index.html or index.php) to "
+               "check the site from");
+      return 1;
+    }
     sink.Show(outcome);
-    return line.check && outcome.broken_links > 0 ? 3 : 0;
+    return line.check && outcome.broken > 0 ? 3 : 0;
   } catch (const Failure& failure) {
     ReportFailure(failure.kind(), failure.message(), failure.file(),
                   failure.address(), failure.cause());

@@ -80,6 +80,8 @@ struct Crawl {
   StringList link_list;
   PageRecords records;
   std::unique_ptr<CheckReport> located;
+  // The targets whose broken links the located report leaves out.
+  ExcludeList ignores;
   // The page files of the site, for the orphan pages.
   std::vector<std::string> page_files;
 };
@@ -103,7 +105,15 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
   const bool beside = locate && plan.LocatedReportBesideWalk();
   std::optional<EventRelay> relay;
   if (locate) {
-    crawl->located = std::make_unique<CheckReport>(crawl->names);
+    crawl->ignores = ExcludeList(options.ignores);
+    CheckReport::Ignored ignored;
+    if (!crawl->ignores.empty()) {
+      ignored = [&ignores = crawl->ignores](std::string_view path) {
+        return ignores.Excludes(path);
+      };
+    }
+    crawl->located =
+        std::make_unique<CheckReport>(crawl->names, std::move(ignored));
     consumers.push_back(
         beside ? &relay.emplace(*crawl->located, &CheckReport::Keeps)
                : static_cast<CrawlConsumer*>(crawl->located.get()));
@@ -111,6 +121,7 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
   CrawlOptions crawl_options;
   crawl_options.base_address = base_address;
   crawl_options.locate = locate;
+  crawl_options.fragments = options.fragments;
   crawl_options.threads = plan.crawl_threads();
   crawl_options.pages_before_second_thread = RunPlan::kPagesBeforeReadAhead;
   crawl_options.after_reading = [&plan, &site] { plan.AfterReading(site); };
@@ -481,15 +492,17 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   std::size_t check_lines = 0;
   if (options.check) {
     const CheckReport::Counts counts = crawl->located->counts();
-    check_lines =
-        counts.broken_links + counts.case_mismatches + counts.orphan_pages;
-    outcome.broken_links = counts.broken_links;
+    outcome.broken =
+        counts.broken_links + counts.broken_fragments + counts.broken_resources;
+    check_lines = outcome.broken + counts.case_mismatches + counts.orphan_pages;
   }
   RunTasks(
       options.check && plan.CheckLinesBesideWriting(check_lines),
       [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
       [&] {
-        if (options.check) outcome.check_text = crawl->located->CheckText();
+        if (options.check) {
+          outcome.check_text = crawl->located->CheckText(options.check_format);
+        }
       });
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;

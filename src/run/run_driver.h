@@ -14,6 +14,7 @@
 #include "platform/git_dates.h"
 #include "platform/output_writer.h"
 #include "platform/threads.h"
+#include "run/check_report.h"
 #include "run/command_line.h"
 #include "run/sitemap_writer.h"
 #include "text/string_list.h"
@@ -44,8 +45,15 @@ struct RunOptions {
   // Called when every output file is written, before any is put in place.
   std::function<void()> before_rename;
 
-  // The located link report: the outcome holds the --check lines.
+  // The located link report: the outcome holds the --check lines, in
+  // `check_format`.
   bool check = false;
+  CheckReport::Format check_format;
+  // With the located report: whether the fragments links name are checked,
+  // and the patterns of the targets whose broken links, fragments and
+  // resources are not reported.
+  bool fragments = true;
+  std::vector<std::string> ignores;
   // The JSON report: none; staged, written as `report_name` in `report_fs`
   // together with the other outputs; or returned in the outcome, for the
   // caller to write once the other outputs are in place.
@@ -75,10 +83,10 @@ struct RunOutcome {
   bool wrote = false;
   std::string base_address;
   std::int64_t pages = 0;  // url entries in the sitemap
-  // With RunOptions::check: the --check lines, and how many broken links
-  // they name.
+  // With RunOptions::check: the --check lines, and how many broken links,
+  // fragments and resources they name.
   std::string check_text;
-  std::uint64_t broken_links = 0;
+  std::uint64_t broken = 0;
   // With RunOptions::Report::kReturned, the JSON report, made as it is
   // read; it holds what it is made from.
   std::unique_ptr<ReportPieces> report;

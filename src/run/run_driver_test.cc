@@ -335,7 +335,8 @@ TEST_F(RunDriverTest, LinksAreReadAsABrowserReadsThem) {
   const RunOutcome outcome = Run(options);
   EXPECT_EQ(
       "docs/page.html:2: broken link: http://EXAMPLE.org/missing.html#x\n"
-      "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+      "1 broken links to 1 missing targets on 1 pages; 0 broken fragments; 0 "
+      "broken resources; 0 letter-case "
       "mismatches; 0 orphan pages; 0 external links not checked\n",
       outcome.check_text);
   EXPECT_EQ((std::vector<std::string>{"https://example.org/",
@@ -347,6 +348,69 @@ TEST_F(RunDriverTest, LinksAreReadAsABrowserReadsThem) {
       "404 > missing.html\r\n\r\n\r\nindex.htm\r\nabout.html\r\n"
       "docs\\page.html\r\nabs.html\r\n",
       fs_.Contents("sitemap.txt"));
+}
+
+// --check reads what every page references: the fragments its links name,
+// the files it loads, and every address that keeps a page from being an
+// orphan.
+TEST_F(RunDriverTest, TheCheckJudgesFragmentsResourcesAndOrphans) {
+  fs_.AddFile("index.htm",
+              "<a href=\"guide.htm#Intro\"><a href=\"guide.htm#nowhere\">\n"
+              "<a href=\"#top\"><a href=\"#self\"><p id=self>\n"
+              "<img src=\"logo.png\" srcset=\"big.png 2x, logo.png 1x\">\n"
+              "<a href=\"guide.htm#caf%C3%A9\"><a href=\"guide.htm#\">\n"
+              "<script src=\"/js/app.js\"></script>"
+              "<link rel=\"stylesheet icon\" href=\"Style.CSS\">\n"
+              "<link rel=index href=genindex.htm><form action=search.htm>\n"
+              "<a href=\"https://example.org/x#y\"><a href=\"notes.txt#a\">",
+              kStamp);
+  fs_.AddFile("guide.htm",
+              "<h1 id=\"Intro\">\n<a name=\"caf&#xE9;\">"
+              "<!-- <p id=nowhere> -->",
+              kStamp);
+  fs_.AddFile("logo.png", "", kStamp);
+  fs_.AddFile("style.css", "", kStamp);
+  fs_.AddFile("notes.txt", "", kStamp);
+  fs_.AddFile("genindex.htm", "", kStamp);
+  fs_.AddFile("search.htm", "", kStamp);
+  fs_.AddFile("lost.htm", "", kStamp);
+  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+    threads_ = threads;
+    RunOptions options;
+    options.check = true;
+    const RunOutcome outcome = Run(options);
+    EXPECT_EQ(
+        "index.htm:1: broken fragment: guide.htm#nowhere\n"
+        "index.htm:3: broken resource: big.png\n"
+        "index.htm:5: broken resource: /js/app.js\n"
+        "index.htm:5: letter case differs: Style.CSS names style.css\n"
+        "lost.htm: orphan page (no link reaches it)\n"
+        "0 broken links to 0 missing targets on 0 pages; 1 broken "
+        "fragments; 2 broken resources; 1 letter-case mismatches; 1 orphan "
+        "pages; 1 external links not checked\n",
+        outcome.check_text);
+    EXPECT_EQ(3u, outcome.broken);
+    // The lists are what the anchors alone give.
+    EXPECT_EQ(
+        "404 > https://example.org/x\r\n\r\n\r\nindex.htm\r\nguide.htm\r\n",
+        fs_.Contents("sitemap.txt"));
+  }
+
+  RunOptions options;
+  options.check = true;
+  options.fragments = false;
+  options.ignores = {"js/**"};
+  options.check_format.github = true;
+  options.check_format.site_dir = "public";
+  EXPECT_EQ(
+      "::error file=public/index.htm,line=3,title=broken resource::big.png\n"
+      "::warning file=public/index.htm,line=5,title=letter case "
+      "differs::Style.CSS names style.css\n"
+      "::notice file=public/lost.htm::orphan page (no link reaches it)\n"
+      "0 broken links to 0 missing targets on 0 pages; 0 broken "
+      "fragments; 1 broken resources; 1 letter-case mismatches; 1 orphan "
+      "pages; 1 external links not checked\n",
+      Run(options).check_text);
 }
 
 // A site built for http://example.org/blog/: its links name /blog/...
@@ -362,7 +426,7 @@ TEST_F(RunDriverTest, ASiteServedBelowItsHostsRoot) {
   options.check = true;
   options.base_url = "http://example.org/blog/";
   const RunOutcome outcome = Run(options);
-  EXPECT_EQ(0u, outcome.broken_links);
+  EXPECT_EQ(0u, outcome.broken);
   EXPECT_EQ(4, outcome.pages);
   EXPECT_EQ(
       "404 > http://example.org/tags.html\r\n\r\n\r\nindex.html\r\n"
@@ -640,12 +704,13 @@ TEST_F(RunDriverTest, TheCheckFindsOrphansWithThreadsOnOrOff) {
     options.check = true;
     const RunOutcome outcome = Run(options);
     const std::string label = std::to_string(static_cast<int>(threads));
-    EXPECT_EQ(1u, outcome.broken_links) << label;
+    EXPECT_EQ(1u, outcome.broken) << label;
     EXPECT_EQ(
         "index.htm:2: broken link: gone.htm\n"
         "docs/lost.html: orphan page (no link reaches it)\n"
         "lost.php: orphan page (no link reaches it)\n"
-        "1 broken links to 1 missing targets on 1 pages; 0 letter-case "
+        "1 broken links to 1 missing targets on 1 pages; 0 broken fragments; 0 "
+        "broken resources; 0 letter-case "
         "mismatches; 2 orphan pages; 0 external links not checked\n",
         outcome.check_text)
         << label;

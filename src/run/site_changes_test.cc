@@ -85,6 +85,9 @@ class ChangingFileSystem final : public FileSystem {
     Before("read", path);
     return fs_->ReadFile(path, buffer);
   }
+  bool FileExistsFollowingLinks(const std::string& path) override {
+    return fs_->FileExistsFollowingLinks(path);
+  }
   std::optional<std::int64_t> ModificationTime(
       const std::string& path) override {
     Before("stat", path);
