@@ -8,7 +8,7 @@ once on one thread and once on os.cpu_count() threads (at least 2) that
 take pages from one shared list.
 
   python3 bench/run.py [--dir DIR] [--build DIR] [--runs 7]
-                       [--only 10k,100k,100k-check,chain,chain-heavy]
+                       [--only 10k,100k,100k-check,chain,chain-heavy,...]
                        [--quillon BIN] [--baseline BIN] [--gensite PATH]
 
 Rows:
@@ -19,6 +19,13 @@ Rows:
                a chain of 1,000,000 pages of about 200 bytes; its figure of
                merit is peak RSS. Not run unless named in --only, since
                generating it takes several minutes.
+  chain-heavy-check  the same with --check --report /dev/null
+  refs         gensite.py --pages 100000 --links 20 --page-size 10000
+               --images 2 --page-fragment 0.2 --seed 7: pages that load
+               images and link to fragments of other pages (not run unless
+               named in --only: generating it takes minutes)
+  refs-check   the refs site with --check --report /dev/null: what checking
+               fragments and resources costs, as a ratio to the refs row
 
 Sites are generated once into DIR (default /tmp/quillon-bench) and reused;
 a site counts as generated once its ".complete" marker exists. Quillon
@@ -65,10 +72,15 @@ SITES = {
     "chain": make_site("--chain", "1000000"),
     "chain-heavy": gensite_site("--chain", "--pages", "1000000", "--page-size", "200",
                                 "--seed", "7", "--quiet"),
+    "refs": gensite_site("--pages", "100000", "--links", "20", "--page-size", "10000",
+                         "--images", "2", "--page-fragment", "0.2", "--seed", "7",
+                         "--quiet"),
 }
 # Rows that run on a site above with more options: name -> (site, options).
 VARIANTS = {
     "100k-check": ("100k", ["--check", "--report", "/dev/null"]),
+    "refs-check": ("refs", ["--check", "--report", "/dev/null"]),
+    "chain-heavy-check": ("chain-heavy", ["--check", "--report", "/dev/null"]),
 }
 
 
@@ -152,9 +164,11 @@ def main():
     if unknown or not names:
         p.error("--only: unknown row %s (rows: %s)"
                 % (",".join(unknown) or "(none)", ",".join(list(SITES) + list(VARIANTS))))
-    if "chain-heavy" in names and not os.path.isfile(a.gensite) and not os.path.exists(
-            os.path.join(a.dir, "site-chain-heavy", ".complete")):
-        p.error("--gensite: %s not found (needed to generate chain-heavy)" % a.gensite)
+    for site_name in ("chain-heavy", "refs"):
+        wanted = any(VARIANTS.get(n, (n, []))[0] == site_name for n in names)
+        if wanted and not os.path.isfile(a.gensite) and not os.path.exists(
+                os.path.join(a.dir, "site-" + site_name, ".complete")):
+            p.error("--gensite: %s not found (needed to generate %s)" % (a.gensite, site_name))
     baseline = executable(a.baseline, "--baseline") if a.baseline else None
 
     os.makedirs(a.dir, exist_ok=True)
@@ -230,6 +244,12 @@ def main():
     if "10k" in by_name and "100k" in by_name:
         small, large = by_name["10k"]["quillon"], by_name["100k"]["quillon"]
         print("10k -> 100k: time x%.1f, CPU x%.1f" % (large[0] / small[0], large[1] / small[1]))
+    for plain, checked in (("100k", "100k-check"), ("refs", "refs-check"),
+                           ("chain-heavy", "chain-heavy-check")):
+        if plain in by_name and checked in by_name:
+            p_, c_ = by_name[plain]["quillon"], by_name[checked]["quillon"]
+            print("%s / %s: time x%.2f, CPU x%.2f, peak RSS %.1f / %.1f MiB"
+                  % (checked, plain, c_[0] / p_[0], c_[1] / p_[1], c_[2], p_[2]))
 
 
 if __name__ == "__main__":

@@ -34,6 +34,9 @@ struct EnteredPage {
   std::optional<std::string_view> canonical;
 };
 
+// The page number of the links of the site's redirect file.
+inline constexpr std::uint32_t kRedirectRulesPage = ~std::uint32_t{0};
+
 // A link the walk meets on a page it entered: every anchor whose target is
 // an external link, a missing target or a page of the site, and when the
 // crawl locates links, one that finds another file only by ignoring letter
@@ -85,6 +88,9 @@ struct MetLink {
   std::string_view fragment;
   bool fragment_missing = false;
   std::string_view named_page;
+  // kMissing: a rule of the site's redirect file leads the link elsewhere
+  // (its fragment then judged on the page the rule leads to).
+  bool redirected = false;
 };
 
 // Receives what the walk meets. Every call comes from the walk's thread.

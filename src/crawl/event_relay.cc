@@ -31,7 +31,8 @@ void EventRelay::LinkMet(const MetLink& link) {
   event.flags = (link.first ? Event::kFirst : 0) |
                 (link.href_is_text ? Event::kHrefIsText : 0) |
                 (link.case_mismatch ? Event::kMismatch : 0) |
-                (link.fragment_missing ? Event::kFragmentMissing : 0);
+                (link.fragment_missing ? Event::kFragmentMissing : 0) |
+                (link.redirected ? Event::kRedirected : 0);
   event.kind = link.kind;
   event.source = link.source;
   event.attribute = link.attribute;
@@ -108,10 +109,11 @@ void EventRelay::Pass(Batch& batch) {
       link.source = event.source;
       link.attribute = event.attribute;
       link.fragment_missing = (event.flags & Event::kFragmentMissing) != 0;
+      link.redirected = (event.flags & Event::kRedirected) != 0;
       link.href = next(event.sizes[0]);
       link.file = next(event.sizes[1]);
       link.named_page = next(event.sizes[2]);
-      if (link.kind == TargetKind::kPage &&
+      if ((link.kind == TargetKind::kPage || link.redirected) &&
           link.source != ReferenceSource::kResource) {
         link.fragment = FragmentOf(link.href);
       }

@@ -46,7 +46,7 @@ class EventRelay final : public CrawlConsumer {
   struct Event {
     static constexpr std::uint8_t kPage = 1, kNoindex = 2, kCanonical = 4,
                                   kFirst = 8, kHrefIsText = 16, kMismatch = 32,
-                                  kFragmentMissing = 64;
+                                  kFragmentMissing = 64, kRedirected = 128;
     std::int64_t mtime;
     std::uint32_t number;  // the page's, or the page holding the link
     std::uint32_t link, key, line, file_id;

@@ -2,15 +2,97 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "crawl/href_reader.h"
 #include "crawl/page_store.h"
 #include "crawl/target_classifier.h"
+#include "text/case_table.h"
 #include "text/site_path.h"
 
 namespace quillon {
 namespace {
+
+// The rules of the site's redirect file, read as links from the site root.
+class RedirectRules {
+ public:
+  RedirectRules(const std::vector<RedirectRule>& rules,
+                TargetClassifier& classifier, const SiteAddress& address) {
+    HrefReader reader(&address);
+    reader.SetPage("");
+    for (const RedirectRule& rule : rules) {
+      Rule kept{rule.line, rule.to, {}, false};
+      std::string_view text;
+      // A rule with a wildcard or a placeholder is read, not matched.
+      if (!HasPlaceholder(rule.to)) {
+        const HrefKind kind = reader.Read(rule.to, &text);
+        kept.checked = kind == HrefKind::kLocal;
+        if (kept.checked) kept.to = classifier.Classify(kind, text);
+      }
+      const std::size_t index = rules_.size();
+      rules_.push_back(std::move(kept));
+      if (HasPlaceholder(rule.from) ||
+          reader.Read(rule.from, &text) != HrefKind::kLocal) {
+        continue;
+      }
+      from_.emplace(Key(text), index);
+    }
+  }
+
+  // The rule that leads a missing target elsewhere, by the target's link
+  // text (its resolved path in lower case); null when none does.
+  const ClassifiedTarget* Match(std::string_view link_text) const {
+    if (from_.empty()) return nullptr;
+    const auto rule = from_.find(Key(link_text));
+    return rule == from_.end() ? nullptr : &rules_[rule->second].to;
+  }
+
+  // Passes each rule's target inside the site, as a link of the file.
+  void ReportTargets(const CrawlNames& names,
+                     const std::vector<CrawlConsumer*>& consumers) const {
+    for (const Rule& rule : rules_) {
+      if (!rule.checked) continue;
+      MetLink link;
+      link.page = kRedirectRulesPage;
+      link.kind = rule.to.kind;
+      link.source = ReferenceSource::kRedirect;
+      link.line = rule.line;
+      link.href = rule.written;
+      if (link.kind == TargetKind::kMissing) {
+        link.link = rule.to.id;
+        link.key = names.links.Key(link.link);
+      }
+      link.case_mismatch = rule.to.case_mismatch;
+      if (link.case_mismatch) {
+        link.file_id = rule.to.file;
+        link.file = names.files.Get(link.file_id);
+      }
+      for (CrawlConsumer* consumer : consumers) consumer->LinkMet(link);
+    }
+  }
+
+ private:
+  struct Rule {
+    std::uint32_t line;
+    std::string written;
+    ClassifiedTarget to;
+    bool checked;  // `to` lies inside the site and was classified
+  };
+  static bool HasPlaceholder(std::string_view path) {
+    return path.find('*') != std::string_view::npos ||
+           path.find("/:") != std::string_view::npos ||
+           (!path.empty() && path.front() == ':');
+  }
+  // Paths are compared in lower case, a final backslash ignored.
+  static std::string Key(std::string_view path) {
+    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+    return LowerCaseText(path);
+  }
+
+  std::vector<Rule> rules_;
+  std::unordered_map<std::string, std::size_t> from_;
+};
 
 // The depth-first walk over the pages read: each page's targets in order, a
 // new page entered at once; every page entered and every link met goes to
@@ -18,11 +100,12 @@ namespace {
 class Walk {
  public:
   Walk(PageStore& store, TargetClassifier& classifier, const CrawlNames& names,
-       const std::vector<CrawlConsumer*>& consumers)
+       const std::vector<CrawlConsumer*>& consumers, const RedirectRules& rules)
       : store_(store),
         classifier_(classifier),
         names_(names),
-        consumers_(consumers) {}
+        consumers_(consumers),
+        rules_(rules) {}
 
   void From(std::uint32_t start) {
     visited_.Set(classifier_.PageKey(start));
@@ -56,6 +139,9 @@ class Walk {
           // Most hrefs are their links' own texts, which the walk does not
           // read: reading each is a cache miss.
           link.href_is_text = own_text_;
+          if (target.located() && target.kind() == TargetKind::kMissing) {
+            FollowRule(link);
+          }
           break;
         }
         case TargetKind::kPage: {
@@ -113,9 +199,10 @@ class Walk {
 
   // Reads the LocationRecord that follows the target just taken.
   void Locate(std::string_view targets, Frame& frame, MetLink& link) {
+    std::size_t size = 0;
     const LocationRecord location =
-        LocationRecord::At(targets.data() + frame.at);
-    frame.at += LocationRecord::kBytes;
+        LocationRecord::At(targets.data() + frame.at, &size);
+    frame.at += size;
     link.source = location.source();
     link.attribute = location.attribute();
     link.line = location.line();
@@ -137,6 +224,19 @@ class Walk {
     }
   }
 
+  // A missing target that a rule of the redirect file leads elsewhere: no
+  // broken link, its fragment judged where the rule leads.
+  void FollowRule(MetLink& link) {
+    const ClassifiedTarget* to = rules_.Match(names_.links.Text(link.link));
+    if (to == nullptr) return;
+    link.redirected = true;
+    if (to->kind != TargetKind::kPage || !store_.locate()) return;
+    link.fragment = FragmentOf(link.href);
+    if (!link.fragment.empty()) {
+      CheckFragment(classifier_.PageKey(to->id), link);
+    }
+  }
+
   // Judges whether the page of `key` has the element the link's fragment
   // names.
   void CheckFragment(std::uint32_t key, MetLink& link) {
@@ -155,6 +255,7 @@ class Walk {
   TargetClassifier& classifier_;
   const CrawlNames& names_;
   const std::vector<CrawlConsumer*>& consumers_;
+  const RedirectRules& rules_;
   std::vector<Frame> frames_;
   KeyFlags visited_;   // by page key
   KeyFlags recorded_;  // by link key
@@ -182,7 +283,9 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
     for (CrawlConsumer* consumer : consumers) {
       consumer->WalkBegins(store.pages_read());
     }
-    Walk(store, classifier, names, consumers).From(start);
+    const RedirectRules rules(options.redirect_rules, classifier, address);
+    Walk(store, classifier, names, consumers, rules).From(start);
+    rules.ReportTargets(names, consumers);
   }
   // The crawl's tables are freed before the consumers finish what they make
   // of the walk, which then does not add to the crawl's peak of memory.

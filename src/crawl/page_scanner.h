@@ -33,6 +33,14 @@ template <typename Sink>
 void ForEachAnchorHrefAt(std::string_view text, Sink sink,
                          PageMeta* meta = nullptr);
 
+// A rule of the site's redirect file: a link to `from` (a path from the
+// site root, or an address of the site) leads to `to`.
+struct RedirectRule {
+  std::uint32_t line = 0;
+  std::string from;
+  std::string to;
+};
+
 // How a crawl reads the site's links and goes about its work. What it finds
 // depends on `base_address`; what it keeps also on `locate`; the rest only
 // makes it faster.
@@ -47,6 +55,11 @@ struct CrawlOptions {
   // With `locate`: check that the fragments links name are elements of
   // their pages.
   bool fragments = true;
+  // With `locate`: the rules of the site's redirect file. A link to a rule's
+  // `from` is no broken link, and its fragment is checked on the page `to`
+  // names; each `to` inside the site is checked as a link of the file
+  // (MetLink::page kRedirectRulesPage).
+  std::vector<RedirectRule> redirect_rules;
   // Whether a second thread reads pages ahead, and from which page on.
   ThreadUse threads = ThreadUse::kAuto;
   std::size_t pages_before_second_thread = 32;

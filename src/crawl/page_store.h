@@ -76,14 +76,14 @@ class TargetRecord {
 static_assert(sizeof(TargetRecord) == TargetRecord::kBytes);
 
 // Where a target's link stands, kept right after its TargetRecord when the
-// crawl locates links: the line of its tag, whether its file was found only
-// by ignoring letter case (and which), where the link comes from (an anchor,
-// a file the page loads, ...), and the href as written, which follows the
-// record unless it is the link's own text or is not kept.
+// crawl locates links: the line of its tag, where the link comes from (an
+// anchor, a file the page loads, ...), whether its file was found only by
+// ignoring letter case (and which), and the href as written, which follows
+// the record unless it is the link's own text or is not kept. Most records
+// take eight bytes: the file of a mismatch and the size of an href longer
+// than four megabytes take four more each.
 class LocationRecord {
  public:
-  static constexpr std::size_t kBytes = 16;
-
   // How the href as written is kept.
   enum class Href : std::uint32_t { kNone, kOwnText, kFollows };
 
@@ -91,15 +91,30 @@ class LocationRecord {
                  Href href, std::uint32_t href_size, ReferenceSource source,
                  ResourceAttribute attribute)
       : line_(line),
-        file_(file),
+        file_(case_mismatch ? file : 0),
         href_size_(href == Href::kFollows ? href_size : 0),
         bits_(static_cast<std::uint32_t>(attribute) << 5 |
               static_cast<std::uint32_t>(source) << 3 |
               static_cast<std::uint32_t>(href) << 1 |
               (case_mismatch ? 1u : 0u)) {}
-  static LocationRecord At(const char* p) {
-    LocationRecord record;
-    std::memcpy(&record, p, kBytes);
+  // The record that begins at `p`; `*size` receives its size in bytes.
+  static LocationRecord At(const char* p, std::size_t* size) {
+    LocationRecord record(0, false, 0, Href::kNone, 0, ReferenceSource::kAnchor,
+                          ResourceAttribute::kNone);
+    std::uint32_t bits;
+    std::memcpy(&record.line_, p, 4);
+    std::memcpy(&bits, p + 4, 4);
+    *size = 8;
+    record.bits_ = bits & kFieldBits;
+    record.href_size_ = bits >> kSizeShift;
+    if (record.case_mismatch()) {
+      std::memcpy(&record.file_, p + *size, 4);
+      *size += 4;
+    }
+    if ((bits & kLongHref) != 0) {
+      std::memcpy(&record.href_size_, p + *size, 4);
+      *size += 4;
+    }
     return record;
   }
 
@@ -111,22 +126,32 @@ class LocationRecord {
     return static_cast<ReferenceSource>((bits_ >> 3) & 3);
   }
   ResourceAttribute attribute() const {
-    return static_cast<ResourceAttribute>(bits_ >> 5);
+    return static_cast<ResourceAttribute>((bits_ >> 5) & 15);
   }
   // The bytes of the href that follow the record.
   std::uint32_t href_size() const { return href_size_; }
   void AppendTo(std::string& out) const {
-    out.append(reinterpret_cast<const char*>(this), kBytes);
+    const bool long_href = href_size_ >= (1u << (32 - kSizeShift));
+    const std::uint32_t bits =
+        bits_ | (long_href ? kLongHref : href_size_ << kSizeShift);
+    out.append(reinterpret_cast<const char*>(&line_), 4);
+    out.append(reinterpret_cast<const char*>(&bits), 4);
+    if (case_mismatch()) out.append(reinterpret_cast<const char*>(&file_), 4);
+    if (long_href) out.append(reinterpret_cast<const char*>(&href_size_), 4);
   }
 
  private:
-  LocationRecord() = default;
+  // The bits of the second word: the fields above, a flag for a long href,
+  // and the size of a short one.
+  static constexpr std::uint32_t kFieldBits = (1u << 9) - 1;
+  static constexpr std::uint32_t kLongHref = 1u << 9;
+  static constexpr int kSizeShift = 10;
+
   std::uint32_t line_;
   std::uint32_t file_;
   std::uint32_t href_size_;
   std::uint32_t bits_;
 };
-static_assert(sizeof(LocationRecord) == LocationRecord::kBytes);
 
 class PageStore {
  public:

@@ -285,13 +285,15 @@ TEST_F(PosixFileSystemTest, TheSiteTreeIsWalkedOnceWithoutHiddenFolders) {
   stdfs::create_directory_symlink("Docs/sub", At("_build/sub"));
   stdfs::create_directory_symlink("/usr", At("usr"));
   std::vector<std::string> names;
-  const auto files = ListSiteFiles(*fs_, [&](std::string_view name) {
+  const SiteFileList listed = ListSiteFiles(*fs_, [&](std::string_view name) {
     names.emplace_back(name);
     const std::size_t dot = name.rfind('.');
     return dot != std::string_view::npos &&
            (name.substr(dot) == ".htm" || name.substr(dot) == ".html" ||
             name.substr(dot) == ".php");
   });
+  std::vector<std::string_view> files;
+  for (const StoredString& path : listed.paths) files.push_back(path.view());
   // Docs/sub is walked once, under whichever path met it first.
   ASSERT_EQ(5u, files.size());
   EXPECT_EQ(".hidden.html", files[0]);  // only folders are hidden

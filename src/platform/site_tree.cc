@@ -41,12 +41,16 @@ void ForEachSiteFile(
 
 }  // namespace
 
-std::vector<std::string> ListSiteFiles(
+SiteFileList ListSiteFiles(
     FileSystem& fs, const std::function<bool(std::string_view name)>& wanted) {
-  std::vector<std::string> files;
-  ForEachSiteFile(fs, wanted,
-                  [&files](const std::string& path) { files.push_back(path); });
-  std::sort(files.begin(), files.end());
+  SiteFileList files;
+  ForEachSiteFile(fs, wanted, [&files](const std::string& path) {
+    files.paths.push_back(files.names.StoreString(path));
+  });
+  std::sort(files.paths.begin(), files.paths.end(),
+            [](const StoredString& a, const StoredString& b) {
+              return a.view() < b.view();
+            });
   return files;
 }
 

@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "text/arena.h"
 
 namespace quillon {
+
+// Paths kept compactly: a site may hold millions of files.
+struct SiteFileList {
+  Arena names;
+  std::vector<StoredString> paths;
+};
 
 // The paths (relative to the site folder, "/" separators, as on disk) of
 // the regular files under the site folder whose names `wanted` accepts, in
@@ -17,7 +24,7 @@ namespace quillon {
 // are followed only where they stay inside the site folder, and each folder
 // is walked once, so a link that loops ends the walk there. A folder that
 // cannot be listed is passed over. Never throws but for memory.
-std::vector<std::string> ListSiteFiles(
+SiteFileList ListSiteFiles(
     FileSystem& fs, const std::function<bool(std::string_view name)>& wanted);
 
 }  // namespace quillon

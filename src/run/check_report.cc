@@ -68,7 +68,7 @@ void CheckReport::Add(std::vector<std::uint32_t>& targets,
   }
   // A link's href is most often its own text: then the link stands for it.
   const std::uint32_t href =
-      link.href_is_text ? kCrawlLinkHref | link.link : hrefs_.Intern(link.href);
+      link.href_is_text ? kCrawlLinkHref | link.link : KeepHref(link.href);
   links.push_back({link.page, link.line, href, slot - 1, seq_++});
 }
 
@@ -79,16 +79,34 @@ bool CheckReport::Ignores(std::string_view path, bool backslashed) {
   return ignored_(scratch_);
 }
 
-void CheckReport::LinkMet(const MetLink& link) {
+void CheckReport::LinkMet(const MetLink& met) {
+  MetLink link = met;
+  if (link.page == kRedirectRulesPage) {
+    // The site's redirect file stands beside its pages.
+    if (rules_page_ == kNoPage) {
+      rules_page_ = static_cast<std::uint32_t>(pages_.size());
+      pages_.push_back(page_paths_.StoreString("_redirects"));
+    }
+    link.page = rules_page_;
+  }
   const bool resource = link.source == ReferenceSource::kResource;
   switch (link.kind) {
     case TargetKind::kMissing:
+      if (link.redirected) {
+        // Not broken: a redirect rule leads it on.
+        if (link.fragment_missing && !Ignores(link.named_page, false)) {
+          fragment_links_.push_back({link.page, link.line, KeepHref(link.href),
+                                     named_pages_.Intern(link.named_page),
+                                     seq_++});
+        }
+        return;
+      }
       if (Ignores(names_.links.Text(link.link), true)) return;
       if (resource) {
         resource_links_.push_back(
             {link.page, link.line,
              link.href_is_text ? kCrawlLinkHref | link.link
-                               : hrefs_.Intern(link.href),
+                               : KeepHref(link.href),
              static_cast<std::uint32_t>(link.attribute) << kResourceShift |
                  link.link,
              seq_++});
@@ -105,13 +123,13 @@ void CheckReport::LinkMet(const MetLink& link) {
     case TargetKind::kPage:
     case TargetKind::kFile:
       if (link.case_mismatch) {
-        mismatches_.push_back({link.page, link.line, hrefs_.Intern(link.href),
-                               link.file_id, seq_++});
+        mismatches_.push_back(
+            {link.page, link.line, KeepHref(link.href), link.file_id, seq_++});
       }
       if (link.fragment_missing && !Ignores(link.named_page, false)) {
-        fragment_links_.push_back(
-            {link.page, link.line, hrefs_.Intern(link.href),
-             named_pages_.Intern(link.named_page), seq_++});
+        fragment_links_.push_back({link.page, link.line, KeepHref(link.href),
+                                   named_pages_.Intern(link.named_page),
+                                   seq_++});
       }
       return;
     case TargetKind::kSelf:
@@ -134,7 +152,7 @@ std::string_view CheckReport::Href(const Link& link) const {
   if ((link.href & kCrawlLinkHref) != 0) {
     return names_.links.Text(link.href & ~kCrawlLinkHref);
   }
-  return hrefs_.Get(link.href);
+  return hrefs_[link.href].view();
 }
 
 void CheckReport::Order(std::vector<std::uint32_t>* targets,
@@ -195,16 +213,17 @@ void CheckReport::Order(std::vector<std::uint32_t>* targets,
 }
 
 void CheckReport::Finish(
-    const std::vector<std::string>& page_files,
+    const std::vector<StoredString>& page_files,
     const std::function<bool(std::string_view)>& excluded) {
   // A file is named when some link found it: the crawl keeps every file
   // its links found.
   orphans_.clear();
-  for (const std::string& file : page_files) {
+  for (const StoredString& stored : page_files) {
+    const std::string_view file = stored.view();
     if (names_.files.Find(file) >= 0) continue;
     if (!pages_.empty() && file == Page(0)) continue;
     if (excluded && excluded(file)) continue;
-    orphans_.push_back(file);
+    orphans_.emplace_back(file);
   }
   std::sort(orphans_.begin(), orphans_.end());
 
@@ -233,6 +252,7 @@ void CheckReport::Finish(
   counts_.missing_targets = missing_.size();
   std::vector<bool> holds_broken(pages_.size(), false);
   for (const Link& link : missing_links_) {
+    if (link.page == rules_page_) continue;  // the redirect file is no page
     if (!holds_broken[link.page]) {
       holds_broken[link.page] = true;
       ++counts_.pages_with_broken_links;

@@ -75,7 +75,8 @@ class CheckReport final : public CrawlConsumer {
   void PageEntered(const EnteredPage& page) override;
   void LinkMet(const MetLink& link) override;
   // True for the links that LinkMet keeps: missing targets, external links,
-  // letter-case mismatches and fragments that name nothing.
+  // letter-case mismatches and fragments that name nothing. The links of the
+  // site's redirect file come as those of a page named "_redirects".
   static bool Keeps(const MetLink& link) {
     return link.kind == TargetKind::kMissing ||
            link.kind == TargetKind::kExternal || link.case_mismatch ||
@@ -86,7 +87,7 @@ class CheckReport final : public CrawlConsumer {
   // as on disk, "/" separators): those no link found, other than the start
   // page (the first page entered) and those `excluded` says get no entry on
   // purpose. Puts every part of the report into its order.
-  void Finish(const std::vector<std::string>& page_files,
+  void Finish(const std::vector<StoredString>& page_files,
               const std::function<bool(std::string_view)>& excluded = {});
 
   // The pages entered, in the order of the page list, by their paths on
@@ -171,6 +172,11 @@ class CheckReport final : public CrawlConsumer {
 
   static constexpr int kResourceShift = 28;
   static constexpr std::uint32_t kLinkMask = (1u << kResourceShift) - 1;
+  // Keeps an href; returns its id.
+  std::uint32_t KeepHref(std::string_view href) {
+    hrefs_.push_back(href_texts_.StoreString(href));
+    return static_cast<std::uint32_t>(hrefs_.size() - 1);
+  }
   // True when a broken link, fragment or resource to `path` is ignored;
   // `path` has backslashes when `backslashed`.
   bool Ignores(std::string_view path, bool backslashed);
@@ -187,7 +193,10 @@ class CheckReport final : public CrawlConsumer {
   const CrawlNames& names_;
   Ignored ignored_;
   Arena page_paths_;
-  StringTable hrefs_;
+  // The hrefs kept, each once per link: most are met once, so they are not
+  // looked up to be shared.
+  Arena href_texts_;
+  std::vector<StoredString> hrefs_;
   StringTable named_pages_;
   std::string scratch_;
   std::vector<StoredString> pages_;       // the path of each page
@@ -199,6 +208,9 @@ class CheckReport final : public CrawlConsumer {
   std::vector<Link> mismatches_;
   std::vector<Link> fragment_links_;
   std::vector<Link> resource_links_;
+  // The page number given to the site's redirect file, once it holds a link.
+  static constexpr std::uint32_t kNoPage = ~std::uint32_t{0};
+  std::uint32_t rules_page_ = kNoPage;
   std::uint32_t seq_ = 0;
   // For each broken link by place, its index in missing_links_.
   std::vector<std::uint32_t> broken_by_place_;

@@ -2,11 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/site_tree.h"
+
 namespace quillon {
 namespace {
+
+// The site's page files, as the walk of the folder tree lists them.
+SiteFileList Listed(std::initializer_list<std::string_view> paths) {
+  SiteFileList list;
+  for (std::string_view path : paths) {
+    list.paths.push_back(list.names.StoreString(path));
+  }
+  return list;
+}
 
 // Tells a report what a walk would: pages entered by their paths, links by
 // their kind, target text (interned as the crawl would) and href.
@@ -79,8 +91,9 @@ TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
   walk_.Found("B.html");
   walk_.Found("docs/index.html");
   report_.Finish(
-      {"B.html", "docs/index.html", "index.html", "old.html", "drafts/x.html",
-       "Zed.htm"},
+      Listed({"B.html", "docs/index.html", "index.html", "old.html",
+              "drafts/x.html", "Zed.htm"})
+          .paths,
       [](std::string_view path) { return path.substr(0, 7) == "drafts/"; });
   EXPECT_EQ(
       "B.html:12: broken link: Z.HTM\n"  // "B" comes before "i" in byte order
@@ -128,13 +141,15 @@ TEST_F(CheckReportTest,
   walk_.Missing(1, "../gone.htm", "gone.htm");
   walk_.Mismatch(3, "gone.htm", "b/Gone.htm");
   walk_.Found("a/index.html");
-  report_.Finish({"a/index.html", "b/index.html", "b/Gone.htm", "c.html"});
+  report_.Finish(
+      Listed({"a/index.html", "b/index.html", "b/Gone.htm", "c.html"}).paths);
   const auto& links = report_.missing_links();
   ASSERT_EQ(3u, links.size());
-  std::string room;
+  std::string scratch;
   EXPECT_EQ("a/gone.htm",
-            report_.MissingTargetText(report_.missing_targets()[1], room));
-  EXPECT_EQ(links[0].href, links[1].href);  // "../gone.htm" once
+            report_.MissingTargetText(report_.missing_targets()[1], scratch));
+  EXPECT_EQ("../gone.htm", report_.Href(links[0]));
+  EXPECT_EQ("../gone.htm", report_.Href(links[1]));
   EXPECT_EQ("gone.htm", report_.Href(report_.mismatches()[0]));
   EXPECT_EQ("b/Gone.htm", report_.MismatchFile(report_.mismatches()[0]));
   // The start page is never an orphan; what a link found is none.
@@ -159,7 +174,7 @@ TEST_F(CheckReportTest, HrefsComeBackByteForByte) {
   for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
     walk_.Missing(i + 1, hrefs[i], "gone.htm");
   }
-  report_.Finish({"index.html"});
+  report_.Finish(Listed({"index.html"}).paths);
   const auto& links = report_.missing_links();
   ASSERT_EQ(hrefs.size(), links.size());
   for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
@@ -170,7 +185,7 @@ TEST_F(CheckReportTest, HrefsComeBackByteForByte) {
 TEST_F(CheckReportTest, NoNameOrHrefCanAddOrForgeALineOrMoveTheCursor) {
   walk_.Page("in\ndex.html");
   walk_.Missing(1, "a\r\n404 > x\"\\\x01\xff\x1b[2K\x1b[1A\x7f", "a");
-  report_.Finish({"in\ndex.html", "new\rline\t.htm"});
+  report_.Finish(Listed({"in\ndex.html", "new\rline\t.htm"}).paths);
   EXPECT_EQ(
       "in%0Adex.html:1: broken link: a%0D%0A404 > x\"\\%01\xff%1B[2K%1B[1A%7F\n"
       "new%0Dline%09.htm: orphan page (no link reaches it)\n"
@@ -182,7 +197,8 @@ TEST_F(CheckReportTest, NoNameOrHrefCanAddOrForgeALineOrMoveTheCursor) {
 
 TEST_F(CheckReportTest, ACleanSiteGivesTheSummaryAlone) {
   walk_.Page("index.htm");
-  report_.Finish({"index.htm"});  // the start page is never an orphan
+  report_.Finish(
+      Listed({"index.htm"}).paths);  // the start page is never an orphan
   EXPECT_EQ(
       "0 broken links to 0 missing targets on 0 pages; 0 broken fragments; 0 "
       "broken resources; 0 letter-case "

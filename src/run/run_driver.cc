@@ -20,6 +20,7 @@
 #include "run/json_report.h"
 #include "run/page_records.h"
 #include "run/page_selection.h"
+#include "run/redirects_file.h"
 #include "run/run_plan.h"
 #include "text/byte_string.h"
 #include "text/failure.h"
@@ -83,8 +84,18 @@ struct Crawl {
   // The targets whose broken links the located report leaves out.
   ExcludeList ignores;
   // The page files of the site, for the orphan pages.
-  std::vector<std::string> page_files;
+  SiteFileList page_files;
 };
+
+// The rules of the site's redirect file; none when it has none. Throws
+// Failure kInOutError when it cannot be read.
+std::vector<RedirectRule> ReadRedirectRules(SiteFolder& site) {
+  const std::optional<std::string> file = site.RealFilePath(kRedirectsFileName);
+  if (!file) return {};
+  ReadBuffer buffer;
+  site.fs().ReadFile(*file, buffer);
+  return ParseRedirectRules(buffer.view());
+}
 
 // Crawls the site from `start_page`, with `base_address` as the site's own
 // address: the lists, the records and the located report are consumers of
@@ -120,6 +131,7 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
   }
   CrawlOptions crawl_options;
   crawl_options.base_address = base_address;
+  if (locate) crawl_options.redirect_rules = ReadRedirectRules(site);
   crawl_options.locate = locate;
   crawl_options.fragments = options.fragments;
   crawl_options.threads = plan.crawl_threads();
@@ -331,11 +343,11 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
       },
       [&] {
         if (crawl.located) {
-          crawl.located->Finish(crawl.page_files,
+          crawl.located->Finish(crawl.page_files.paths,
                                 [&excludes](std::string_view path) {
                                   return excludes.Excludes(path);
                                 });
-          std::vector<std::string>().swap(crawl.page_files);
+          crawl.page_files = SiteFileList();
         }
         report_links();
       });

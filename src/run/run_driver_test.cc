@@ -413,6 +413,39 @@ TEST_F(RunDriverTest, TheCheckJudgesFragmentsResourcesAndOrphans) {
       Run(options).check_text);
 }
 
+// The site's _redirects file: a link to a rule's source is no broken link,
+// its fragment is judged where the rule leads, and each target inside the
+// site is checked as a link of the file.
+TEST_F(RunDriverTest, TheRedirectsFileLeadsLinksOn) {
+  fs_.AddFile("_redirects",
+              "# moved\n"
+              "/old.html /new.html 301\n"
+              "/gone.html /nowhere.html\n"
+              "/blog/* /posts/:splat\n"
+              "/ext https://other.example/\n");
+  fs_.AddFile("index.htm",
+              "<a href=old.html#top><a href=OLD.html#x><a href=old.html#s>\n"
+              "<a href=blog/a.html><a href=gone.html><a href=new.html>",
+              kStamp);
+  fs_.AddFile("new.html", "<p id=s>", kStamp);
+  RunOptions options;
+  options.check = true;
+  const RunOutcome outcome = Run(options);
+  EXPECT_EQ(
+      "_redirects:3: broken link: /nowhere.html\n"
+      "index.htm:1: broken fragment: OLD.html#x\n"
+      "index.htm:2: broken link: blog/a.html\n"
+      "2 broken links to 2 missing targets on 1 pages; 1 broken "
+      "fragments; 0 broken resources; 0 letter-case mismatches; 0 orphan "
+      "pages; 0 external links not checked\n",
+      outcome.check_text);
+  // The lists are the designed ones: the sources name no file.
+  EXPECT_EQ(
+      "404 > blog\\a.html\r\n404 > gone.html\r\n404 > old.html\r\n\r\n\r\n"
+      "index.htm\r\nnew.html\r\n",
+      fs_.Contents("sitemap.txt"));
+}
+
 // A site built for http://example.org/blog/: its links name /blog/...
 TEST_F(RunDriverTest, ASiteServedBelowItsHostsRoot) {
   fs_.AddFile("index.html",
