@@ -34,6 +34,23 @@ struct EnteredPage {
   std::optional<std::string_view> canonical;
 };
 
+// Appends to `out` the link text `text` (a path with backslashes) less its
+// first `folders - climb` segments, with "/" for "\\": the href of a link
+// met with href_is_folder_text on a page that many folders deep.
+inline void AppendFolderText(std::string_view text, std::size_t folders,
+                             std::size_t climb, std::string& out) {
+  for (std::size_t kept = folders - climb; kept > 0; --kept) {
+    const std::size_t slash = text.find('\\');
+    text.remove_prefix(slash == std::string_view::npos ? text.size()
+                                                       : slash + 1);
+  }
+  const std::size_t begin = out.size();
+  out.append(text);
+  for (std::size_t i = begin; i < out.size(); ++i) {
+    if (out[i] == '\\') out[i] = '/';
+  }
+}
+
 // The page number of the links of the site's redirect file.
 inline constexpr std::uint32_t kRedirectRulesPage = ~std::uint32_t{0};
 
@@ -75,6 +92,11 @@ struct MetLink {
   // CrawlNames::links' Text(link).
   std::string_view href;
   bool href_is_text = false;
+  // kMissing: the href is the link's own text less the folders of the page
+  // that holds it, with "/" for "\\", after `folder_text_climb` "../"
+  // (`href` holds it, made so by AppendFolderText).
+  bool href_is_folder_text = false;
+  std::uint8_t folder_text_climb = 0;
   // kPage and kFile: the file was found only by ignoring letter case, judged
   // from the page as named on disk; `file` is its path on disk, by its id
   // in CrawlNames::files too.

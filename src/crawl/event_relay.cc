@@ -34,6 +34,8 @@ void EventRelay::LinkMet(const MetLink& link) {
                 (link.fragment_missing ? Event::kFragmentMissing : 0) |
                 (link.redirected ? Event::kRedirected : 0);
   event.kind = link.kind;
+  event.folder_text = static_cast<std::uint8_t>(
+      link.href_is_folder_text ? link.folder_text_climb + 1 : 0);
   event.source = link.source;
   event.attribute = link.attribute;
   event.number = link.page;
@@ -110,6 +112,9 @@ void EventRelay::Pass(Batch& batch) {
       link.attribute = event.attribute;
       link.fragment_missing = (event.flags & Event::kFragmentMissing) != 0;
       link.redirected = (event.flags & Event::kRedirected) != 0;
+      link.href_is_folder_text = event.folder_text != 0;
+      link.folder_text_climb =
+          static_cast<std::uint8_t>(event.folder_text ? event.folder_text - 1 : 0);
       link.href = next(event.sizes[0]);
       link.file = next(event.sizes[1]);
       link.named_page = next(event.sizes[2]);

@@ -55,6 +55,7 @@ class EventRelay final : public CrawlConsumer {
     // named page.
     std::uint32_t sizes[3];
     std::uint8_t flags;
+    std::uint8_t folder_text;  // 0, or the href's "../" count plus one
     TargetKind kind;
     ReferenceSource source;
     ResourceAttribute attribute;

@@ -1,5 +1,6 @@
 #include "crawl/page_scanner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -122,7 +123,9 @@ class Walk {
       MetLink link;
       link.page = frame.number;
       link.kind = target.kind();
+      const std::uint32_t frame_key = frame.key;
       own_text_ = false;
+      folder_text_ = false;
       if (target.located()) Locate(targets, frame, link);
       std::uint32_t enter = kNoPage;
       // Only anchors are followed and recorded in the lists.
@@ -139,6 +142,7 @@ class Walk {
           // Most hrefs are their links' own texts, which the walk does not
           // read: reading each is a cache miss.
           link.href_is_text = own_text_;
+          if (folder_text_) FolderText(frame_key, link);
           if (target.located() && target.kind() == TargetKind::kMissing) {
             FollowRule(link);
           }
@@ -212,6 +216,8 @@ class Walk {
       link.file = names_.files.Get(link.file_id);
     }
     own_text_ = location.href() == LocationRecord::Href::kOwnText;
+    folder_text_ = location.href() == LocationRecord::Href::kFolderText;
+    folder_text_climb_ = folder_text_ ? location.href_size() : 0;
     if (location.href() == LocationRecord::Href::kFollows) {
       link.href = targets.substr(frame.at, location.href_size());
       frame.at += location.href_size();
@@ -222,6 +228,23 @@ class Walk {
         link.fragment = FragmentOf(link.href);
       }
     }
+  }
+
+  // The href of a link kept as its text less the folders of the page that
+  // holds it (the page of `key`), after `folder_text_climb_` "../".
+  void FolderText(std::uint32_t key, MetLink& link) {
+    const std::string_view entry = classifier_.PageEntry(key);
+    folder_text_href_.clear();
+    for (std::uint32_t i = 0; i < folder_text_climb_; ++i) {
+      folder_text_href_ += "../";
+    }
+    AppendFolderText(names_.links.Text(link.link),
+                     static_cast<std::size_t>(
+                         std::count(entry.begin(), entry.end(), '\\')),
+                     folder_text_climb_, folder_text_href_);
+    link.href = folder_text_href_;
+    link.href_is_folder_text = true;
+    link.folder_text_climb = static_cast<std::uint8_t>(folder_text_climb_);
   }
 
   // A missing target that a rule of the redirect file leads elsewhere: no
@@ -261,6 +284,9 @@ class Walk {
   KeyFlags recorded_;  // by link key
   std::uint32_t entered_ = 0;
   bool own_text_ = false;   // the link just located: its href is its text
+  bool folder_text_ = false;  // ... or its text less the page's folder
+  std::uint32_t folder_text_climb_ = 0;
+  std::string folder_text_href_;
   std::string file_;        // scratch
   std::string named_page_;  // scratch
 };

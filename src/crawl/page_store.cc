@@ -27,7 +27,12 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
     return;
   }
   ClassifyHrefs(parsed);
-  if (locate_) JudgeMismatchesFromDisk(spelling, parsed);
+  if (locate_) {
+    JudgeMismatchesFromDisk(spelling, parsed);
+    const std::string_view path = classifier_.PagePath(spelling);
+    const std::size_t last = path.rfind('\\');
+    page_folder_.assign(path.substr(0, last == std::string_view::npos ? 0 : last));
+  }
   data_scratch_.assign(reinterpret_cast<const char*>(&parsed.mtime),
                        sizeof parsed.mtime);
   if (locate_) AppendIds(parsed, data_scratch_);
@@ -153,22 +158,70 @@ void PageStore::AppendTargets(std::string& out) {
     if (!located) continue;
     if (written.data() == nullptr) Written(href.read.href, written);
     // A link's text is what the reader made of the href, lower-cased for a
-    // missing target: most hrefs of links are that text.
-    const bool own_text =
-        linked && (target.kind == TargetKind::kExternal
+    // missing target: most hrefs of links are that text, or that text less
+    // the page's folder.
+    LocationRecord::Href kept = LocationRecord::Href::kFollows;
+    std::uint32_t size = static_cast<std::uint32_t>(written.size());
+    if (linked && (target.kind == TargetKind::kExternal
                        ? written == href.read.text
-                       : IsLowerCaseOf(written, href.read.text));
+                       : IsLowerCaseOf(written, href.read.text))) {
+      kept = LocationRecord::Href::kOwnText;
+    } else if (target.kind == TargetKind::kMissing) {
+      if (const auto climb = FolderTextClimb(written, href.read.text)) {
+        kept = LocationRecord::Href::kFolderText;
+        size = *climb;
+      }
+    }
     if (written.size() > std::numeric_limits<std::uint32_t>::max()) {
       ThrowTooLarge();
     }
-    LocationRecord(href.read.line, target.case_mismatch, target.file,
-                   own_text ? LocationRecord::Href::kOwnText
-                            : LocationRecord::Href::kFollows,
-                   static_cast<std::uint32_t>(written.size()), source,
-                   href.read.attribute)
+    LocationRecord(href.read.line, target.case_mismatch, target.file, kept,
+                   size, source, href.read.attribute)
         .AppendTo(out);
-    if (!own_text) out.append(written);
+    if (kept == LocationRecord::Href::kFollows) out.append(written);
   }
+}
+
+std::optional<std::uint32_t> PageStore::FolderTextClimb(
+    std::string_view written, std::string_view resolved) {
+  // An href that stays in the page's folder, or climbs out of it with
+  // "../" only at its start, is the resolved path less the folders it
+  // starts in, lower-cased, with "/" for "\\".
+  std::uint32_t climb = 0;
+  while (written.substr(0, 3) == "../") {
+    written.remove_prefix(3);
+    ++climb;
+  }
+  const auto folders = static_cast<std::uint32_t>(
+      page_folder_.empty()
+          ? 0
+          : std::count(page_folder_.begin(), page_folder_.end(), '\\') + 1);
+  if (climb > kMaxFolderTextClimb || climb > folders ||
+      (folders == 0 && climb == 0) ||
+      written.find('\\') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // The folders the href starts in: the page's, less those it climbs.
+  std::size_t start = 0;
+  for (std::uint32_t kept = folders - climb; kept > 0; --kept) {
+    start = page_folder_.find('\\', start);
+    start = start == std::string::npos ? page_folder_.size() : start + 1;
+  }
+  const std::string_view prefix =
+      std::string_view(page_folder_).substr(0, start == 0 ? 0 : start - 1);
+  if (!prefix.empty()) {
+    if (resolved.size() <= prefix.size() ||
+        resolved.compare(0, prefix.size(), prefix) != 0 ||
+        resolved[prefix.size()] != '\\') {
+      return std::nullopt;
+    }
+    resolved.remove_prefix(prefix.size() + 1);
+  }
+  if (resolved.size() != written.size()) return std::nullopt;
+  backslashed_.assign(written);
+  std::replace(backslashed_.begin(), backslashed_.end(), '/', '\\');
+  if (!IsLowerCaseOf(backslashed_, resolved)) return std::nullopt;
+  return climb;
 }
 
 void PageStore::Written(std::string_view href, std::string_view& written) {

@@ -84,15 +84,21 @@ static_assert(sizeof(TargetRecord) == TargetRecord::kBytes);
 // than four megabytes take four more each.
 class LocationRecord {
  public:
-  // How the href as written is kept.
-  enum class Href : std::uint32_t { kNone, kOwnText, kFollows };
+  // How the href as written is kept: not at all, as the link's own text,
+  // in the bytes that follow, or as the link's own text less the folders
+  // of the page that holds it, after as many "../" as href_size() says
+  // ("a/b.htm" on docs\x.htm for docs\a\b.htm, "../c.htm" on docs\x.htm
+  // for c.htm), which most relative hrefs of missing targets are.
+  enum class Href : std::uint32_t { kNone, kOwnText, kFollows, kFolderText };
 
   LocationRecord(std::uint32_t line, bool case_mismatch, std::uint32_t file,
                  Href href, std::uint32_t href_size, ReferenceSource source,
                  ResourceAttribute attribute)
       : line_(line),
         file_(case_mismatch ? file : 0),
-        href_size_(href == Href::kFollows ? href_size : 0),
+        href_size_(href == Href::kFollows || href == Href::kFolderText
+                       ? href_size
+                       : 0),
         bits_(static_cast<std::uint32_t>(attribute) << 5 |
               static_cast<std::uint32_t>(source) << 3 |
               static_cast<std::uint32_t>(href) << 1 |
@@ -128,7 +134,8 @@ class LocationRecord {
   ResourceAttribute attribute() const {
     return static_cast<ResourceAttribute>((bits_ >> 5) & 15);
   }
-  // The bytes of the href that follow the record.
+  // The bytes of the href that follow the record; for kFolderText, how
+  // many "../" begin it.
   std::uint32_t href_size() const { return href_size_; }
   void AppendTo(std::string& out) const {
     const bool long_href = href_size_ >= (1u << (32 - kSizeShift));
@@ -247,6 +254,12 @@ class PageStore {
   };
   IdHashes Ids(const Page& page) const;
   std::string_view TargetsOf(const Page& page) const;
+  // When `written` is `resolved` less the folders of the page being kept,
+  // lower-cased, with "/" for "\\", after some "../" (see
+  // LocationRecord::Href): how many.
+  static constexpr std::uint32_t kMaxFolderTextClimb = 7;
+  std::optional<std::uint32_t> FolderTextClimb(std::string_view written,
+                                               std::string_view resolved);
   // What an href says, as the web reads its characters: into `written`.
   void Written(std::string_view href, std::string_view& written);
   // True when the href names a fragment; then `written` receives it as
@@ -298,6 +311,8 @@ class PageStore {
   std::string real_path_;
   std::string page_on_disk_;
   std::string decoded_;
+  std::string page_folder_;  // of the page being kept
+  std::string backslashed_;
   ParsedPage parsed_here_;
   ReadBuffer buffer_;
   HrefReader reader_;

@@ -66,10 +66,9 @@ void CheckReport::Add(std::vector<std::uint32_t>& targets,
     targets.push_back(link.link);
     slot = static_cast<std::uint32_t>(targets.size());
   }
-  // A link's href is most often its own text: then the link stands for it.
-  const std::uint32_t href =
-      link.href_is_text ? kCrawlLinkHref | link.link : KeepHref(link.href);
-  links.push_back({link.page, link.line, href, slot - 1, seq_++});
+  // A link's href is most often its own text (perhaps less the page's
+  // folder): then the link stands for it.
+  links.push_back({link.page, link.line, HrefOf(link), slot - 1, seq_++});
 }
 
 bool CheckReport::Ignores(std::string_view path, bool backslashed) {
@@ -104,9 +103,7 @@ void CheckReport::LinkMet(const MetLink& met) {
       if (Ignores(names_.links.Text(link.link), true)) return;
       if (resource) {
         resource_links_.push_back(
-            {link.page, link.line,
-             link.href_is_text ? kCrawlLinkHref | link.link
-                               : KeepHref(link.href),
+            {link.page, link.line, HrefOf(link),
              static_cast<std::uint32_t>(link.attribute) << kResourceShift |
                  link.link,
              seq_++});
@@ -137,8 +134,9 @@ void CheckReport::LinkMet(const MetLink& met) {
   }
 }
 
-std::string_view CheckReport::Fragment(const Link& link) const {
-  return FragmentOf(Href(link));
+std::string_view CheckReport::Fragment(const Link& link,
+                                      std::string& scratch) const {
+  return FragmentOf(Href(link, scratch));
 }
 
 std::string_view CheckReport::MissingTargetText(std::uint32_t link,
@@ -148,11 +146,35 @@ std::string_view CheckReport::MissingTargetText(std::uint32_t link,
   return scratch;
 }
 
-std::string_view CheckReport::Href(const Link& link) const {
+std::string_view CheckReport::Href(const Link& link,
+                                   std::string& scratch) const {
   if ((link.href & kCrawlLinkHref) != 0) {
     return names_.links.Text(link.href & ~kCrawlLinkHref);
   }
+  if ((link.href & kFolderTextHref) != 0) {
+    // The link's text less the folders of the page's path it starts in.
+    const std::string_view page = Page(link.page);
+    const std::uint32_t climb = (link.href >> kClimbShift) & kClimbMask;
+    scratch.clear();
+    for (std::uint32_t i = 0; i < climb; ++i) scratch += "../";
+    AppendFolderText(names_.links.Text(link.href & kFolderTextLinkMask),
+                     static_cast<std::size_t>(
+                         std::count(page.begin(), page.end(), '/')),
+                     climb, scratch);
+    return scratch;
+  }
   return hrefs_[link.href].view();
+}
+
+std::uint32_t CheckReport::HrefOf(const MetLink& link) {
+  if (link.href_is_text) return kCrawlLinkHref | link.link;
+  if (link.href_is_folder_text && link.link <= kFolderTextLinkMask &&
+      link.folder_text_climb <= kClimbMask) {
+    return kFolderTextHref |
+           static_cast<std::uint32_t>(link.folder_text_climb) << kClimbShift |
+           link.link;
+  }
+  return KeepHref(link.href);
 }
 
 void CheckReport::Order(std::vector<std::uint32_t>* targets,
@@ -376,21 +398,21 @@ void CheckReport::WriteCheckText(Out& out, const Format& format) const {
         r < resource_links_.size() ? &resource_links_[r] : nullptr;
     if (link != nullptr && (fragment == nullptr || before(*link, *fragment)) &&
         (resource == nullptr || before(*link, *resource))) {
-      line("error", *link, "broken link", Href(*link));
+      line("error", *link, "broken link", Href(*link, scratch));
       ++l;
     } else if (fragment != nullptr &&
                (resource == nullptr || before(*fragment, *resource))) {
-      line("error", *fragment, "broken fragment", Href(*fragment));
+      line("error", *fragment, "broken fragment", Href(*fragment, scratch));
       ++f;
     } else if (resource != nullptr) {
-      line("error", *resource, "broken resource", Href(*resource));
+      line("error", *resource, "broken resource", Href(*resource, scratch));
       ++r;
     } else {
       break;
     }
   }
   for (const Link& link : mismatches_) {
-    line("warning", link, "letter case differs", Href(link),
+    line("warning", link, "letter case differs", Href(link, scratch),
          MismatchFile(link));
   }
   for (const std::string& orphan : orphans_) {

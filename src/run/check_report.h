@@ -18,14 +18,22 @@
 
 #include "crawl/crawl_events.h"
 #include "crawl/link_table.h"
+#include "text/failure.h"
 #include "text/string_table.h"
 
 namespace quillon {
 
 class CheckReport final : public CrawlConsumer {
  public:
-  // Marks a Link::href that is a link of the crawl (ids stay below it).
+  // Marks a Link::href that is a link of the crawl (ids stay below it), and
+  // one that is the link's text less the folder of its page.
   static constexpr std::uint32_t kCrawlLinkHref = 1u << 31;
+  static constexpr std::uint32_t kFolderTextHref = 1u << 30;
+  // Such a Link::href holds the count of "../" that begin the href, and
+  // the link.
+  static constexpr int kClimbShift = 27;
+  static constexpr std::uint32_t kClimbMask = 7;
+  static constexpr std::uint32_t kFolderTextLinkMask = (1u << kClimbShift) - 1;
   // One occurrence of a link. Links are met page by page, each page's in
   // their order there, so the order of links on one line is the order in
   // which they were met.
@@ -126,8 +134,9 @@ class CheckReport final : public CrawlConsumer {
   std::string_view ExternalLinkText(std::uint32_t link) const {
     return names_.links.Text(link);
   }
-  // The href of a link, as written after character references.
-  std::string_view Href(const Link& link) const;
+  // The href of a link, as written after character references; made in
+  // `scratch` when it is not kept as it is.
+  std::string_view Href(const Link& link, std::string& scratch) const;
   // The file found of a letter-case mismatch.
   std::string_view MismatchFile(const Link& link) const {
     return names_.files.Get(link.target);
@@ -137,7 +146,7 @@ class CheckReport final : public CrawlConsumer {
   std::string_view NamedPage(const Link& link) const {
     return named_pages_.Get(link.target);
   }
-  std::string_view Fragment(const Link& link) const;
+  std::string_view Fragment(const Link& link, std::string& scratch) const;
   // The tag and attribute of a broken resource, and the path it names
   // (lower case, "/" separators, made in `scratch`).
   ResourceAttribute Resource(const Link& link) const {
@@ -174,9 +183,14 @@ class CheckReport final : public CrawlConsumer {
   static constexpr std::uint32_t kLinkMask = (1u << kResourceShift) - 1;
   // Keeps an href; returns its id.
   std::uint32_t KeepHref(std::string_view href) {
+    if (hrefs_.size() >= kFolderTextHref) {
+      throw Failure(FailureKind::kOutOfMemory, "Out of memory");
+    }
     hrefs_.push_back(href_texts_.StoreString(href));
     return static_cast<std::uint32_t>(hrefs_.size() - 1);
   }
+  // The Link::href of a link met.
+  std::uint32_t HrefOf(const MetLink& link);
   // True when a broken link, fragment or resource to `path` is ignored;
   // `path` has backslashes when `backslashed`.
   bool Ignores(std::string_view path, bool backslashed);

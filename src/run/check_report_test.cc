@@ -75,6 +75,7 @@ class CheckReportTest : public ::testing::Test {
   CrawlNames names_;
   CheckReport report_{names_};
   Walker walk_{names_, report_};
+  std::string scratch_;
 };
 
 TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
@@ -121,7 +122,7 @@ TEST_F(CheckReportTest, CheckLinesAreOrderedByPageLineAndPlaceInTheLine) {
     links.push_back(std::to_string(link.target) + " " +
                     std::string(report_.Page(link.page)) + ":" +
                     std::to_string(link.line) + " " +
-                    std::string(report_.Href(link)));
+                    std::string(report_.Href(link, scratch_)));
   }
   EXPECT_EQ((std::vector<std::string>{
                 "0 B.html:12 Z.HTM", "0 index.html:3 z.htm",
@@ -148,9 +149,9 @@ TEST_F(CheckReportTest,
   std::string scratch;
   EXPECT_EQ("a/gone.htm",
             report_.MissingTargetText(report_.missing_targets()[1], scratch));
-  EXPECT_EQ("../gone.htm", report_.Href(links[0]));
-  EXPECT_EQ("../gone.htm", report_.Href(links[1]));
-  EXPECT_EQ("gone.htm", report_.Href(report_.mismatches()[0]));
+  EXPECT_EQ("../gone.htm", report_.Href(links[0], scratch_));
+  EXPECT_EQ("../gone.htm", report_.Href(links[1], scratch_));
+  EXPECT_EQ("gone.htm", report_.Href(report_.mismatches()[0], scratch_));
   EXPECT_EQ("b/Gone.htm", report_.MismatchFile(report_.mismatches()[0]));
   // The start page is never an orphan; what a link found is none.
   EXPECT_EQ((std::vector<std::string>{"b/index.html", "c.html"}),
@@ -178,7 +179,7 @@ TEST_F(CheckReportTest, HrefsComeBackByteForByte) {
   const auto& links = report_.missing_links();
   ASSERT_EQ(hrefs.size(), links.size());
   for (std::uint32_t i = 0; i < hrefs.size(); ++i) {
-    EXPECT_EQ(hrefs[i], report_.Href(links[i])) << i;
+    EXPECT_EQ(hrefs[i], report_.Href(links[i], scratch_)) << i;
   }
 }
 

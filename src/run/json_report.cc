@@ -233,7 +233,7 @@ void JsonReport::AppendTarget(std::string& out, std::size_t target) {
     AppendPlace(out, place,
                 place.href == (CheckReport::kCrawlLinkHref | link)
                     ? text
-                    : links_.Href(place));
+                    : links_.Href(place, href_scratch_));
     out += '}';
   }
   out += ']';
@@ -241,18 +241,18 @@ void JsonReport::AppendTarget(std::string& out, std::size_t target) {
 
 void JsonReport::AppendMismatch(std::string& out, std::size_t mismatch) {
   const CheckReport::Link& link = links_.mismatches()[mismatch];
-  AppendPlace(out, link, links_.Href(link));
+  AppendPlace(out, link, links_.Href(link, href_scratch_));
   out += ", ";
   AppendJsonMember(out, "file", links_.MismatchFile(link));
 }
 
 void JsonReport::AppendFragment(std::string& out, std::size_t fragment) {
   const CheckReport::Link& link = links_.broken_fragments()[fragment];
-  AppendPlace(out, link, links_.Href(link));
+  AppendPlace(out, link, links_.Href(link, href_scratch_));
   out += ", ";
   AppendJsonMember(out, "target", links_.NamedPage(link));
   out += ", ";
-  AppendJsonMember(out, "fragment", links_.Fragment(link));
+  AppendJsonMember(out, "fragment", links_.Fragment(link, href_scratch_));
 }
 
 void JsonReport::AppendResource(std::string& out, std::size_t resource) {
@@ -261,7 +261,7 @@ void JsonReport::AppendResource(std::string& out, std::size_t resource) {
   out += ", ";
   AppendNumberMember(out, "line", link.line);
   out += ", ";
-  AppendJsonMember(out, "value", links_.Href(link));
+  AppendJsonMember(out, "value", links_.Href(link, href_scratch_));
   out += ", ";
   AppendJsonMember(out, "tag", ResourceTagName(links_.Resource(link)));
   out += ", ";

@@ -446,6 +446,39 @@ TEST_F(RunDriverTest, TheRedirectsFileLeadsLinksOn) {
       fs_.Contents("sitemap.txt"));
 }
 
+// Most hrefs of missing targets are kept as their links' texts, less the
+// folder of their page: each comes back as written.
+TEST_F(RunDriverTest, HrefsOfMissingTargetsComeBackAsWritten) {
+  fs_.AddFile("index.htm", "<a href=docs/a/b.htm>", kStamp);
+  fs_.AddFile("docs/a/b.htm",
+              "<a href=gone.htm><a href=x/Gone.htm><a href=./y.htm>"
+              "<a href=../../z.htm><a href=\"s p.htm\"><a href=s%20p.htm>"
+              "<a href=\"x\\w.htm\"><a href=/docs/a/gone.htm>\n"
+              "<a href=../Q.htm><a href=../c/d.htm><a href=../../../w.htm>",
+              kStamp);
+  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+    threads_ = threads;
+    RunOptions options;
+    options.check = true;
+    EXPECT_EQ(
+        "docs/a/b.htm:1: broken link: gone.htm\n"
+        "docs/a/b.htm:1: broken link: x/Gone.htm\n"
+        "docs/a/b.htm:1: broken link: ./y.htm\n"
+        "docs/a/b.htm:1: broken link: ../../z.htm\n"
+        "docs/a/b.htm:1: broken link: s p.htm\n"
+        "docs/a/b.htm:1: broken link: s%20p.htm\n"
+        "docs/a/b.htm:1: broken link: x\\w.htm\n"
+        "docs/a/b.htm:1: broken link: /docs/a/gone.htm\n"
+        "docs/a/b.htm:2: broken link: ../Q.htm\n"
+        "docs/a/b.htm:2: broken link: ../c/d.htm\n"
+        "docs/a/b.htm:2: broken link: ../../../w.htm\n"
+        "11 broken links to 9 missing targets on 1 pages; 0 broken "
+        "fragments; 0 broken resources; 0 letter-case mismatches; 0 orphan "
+        "pages; 0 external links not checked\n",
+        Run(options).check_text);
+  }
+}
+
 // A site built for http://example.org/blog/: its links name /blog/...
 TEST_F(RunDriverTest, ASiteServedBelowItsHostsRoot) {
   fs_.AddFile("index.html",
