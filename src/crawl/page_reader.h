@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawl/crawl_events.h"
 #include "crawl/href_reader.h"
 #include "crawl/page_meta.h"
 #include "platform/file_system.h"
@@ -75,6 +76,9 @@ struct ParsedPage {
   // The path (backslash separators) that the page's canonical link names,
   // when it names a local one.
   std::optional<std::string> canonical_path;
+  // The language alternates whose hrefs name local paths, packed (see
+  // ForEachAlternate).
+  std::string alternates;
   std::string records;  // HrefRecords, one after another
   std::exception_ptr failure;
   bool with_lines = false;

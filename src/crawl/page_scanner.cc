@@ -41,6 +41,7 @@ class Walk {
       own_text_ = false;
       if (target.located()) Locate(targets, frame, link);
       std::uint32_t enter = kNoPage;
+      bool enter_through_folder = false;
       switch (target.kind()) {
         case TargetKind::kExternal:
         case TargetKind::kMissing: {
@@ -59,6 +60,7 @@ class Walk {
           if (link.first) {
             visited_.Set(key);
             enter = target.id();
+            enter_through_folder = target.folder();
           }
           break;
         }
@@ -67,7 +69,7 @@ class Walk {
       }
       for (CrawlConsumer* consumer : consumers_) consumer->LinkMet(link);
       // The frame may move as the stack grows.
-      if (enter != kNoPage) Enter(enter);
+      if (enter != kNoPage) Enter(enter, enter_through_folder);
     }
   }
 
@@ -83,7 +85,7 @@ class Walk {
     std::uint32_t at;
   };
 
-  void Enter(std::uint32_t spelling) {
+  void Enter(std::uint32_t spelling, bool through_folder = false) {
     const PageStore::PageData data = store_.Enter(spelling);
     const std::uint32_t key = classifier_.PageKey(spelling);
     const PageStore::PageFacts facts = store_.Facts(key);
@@ -99,6 +101,10 @@ class Walk {
     page.mtime = data.mtime;
     page.noindex = facts.noindex;
     page.canonical = facts.canonical;
+    page.canonical_href = facts.canonical_href;
+    page.redirect = facts.redirect;
+    page.through_folder = through_folder;
+    page.alternates = facts.alternates;
     frames_.push_back({key, page.number, 0});
     for (CrawlConsumer* consumer : consumers_) consumer->PageEntered(page);
   }

@@ -57,6 +57,7 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
   if (names.folder) {
     // A folder leads to its index page.
     lookup = LookUpIndexPage(resolved, real);
+    lookup.folder = lookup.known;
   } else if (names.file) {
     lookup = HasPageExtension(resolved)
                  ? Lookup{TargetKind::kPage, true, false, InternPage(resolved)}
@@ -94,7 +95,7 @@ ClassifiedTarget TargetClassifier::Classify(HrefKind kind,
   const Lookup lookup = LookUp(text, hash, &index);
   ClassifiedTarget target{lookup.kind,
                           lookup.kind == TargetKind::kFile ? index : lookup.id,
-                          lookup.case_mismatch, 0};
+                          lookup.case_mismatch, 0, lookup.folder};
   if (keep_found_files_ && lookup.case_mismatch) {
     // The lookup just made or found this path's entry. Only a mismatch
     // asks for its file, and most hrefs are none: the table stays cold.

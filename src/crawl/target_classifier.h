@@ -36,6 +36,9 @@ struct ClassifiedTarget {
   // kPage and kFile found only by ignoring letter case, when the classifier
   // keeps found files: the file found, in CrawlNames::files.
   std::uint32_t file = 0;
+  // kPage: the href named the page's folder (`docs/`, `docs`, or the site
+  // folder itself), which leads to its index page.
+  bool folder = false;
 };
 
 // A target spelled out: for the few callers that want texts, not ids.
@@ -108,6 +111,7 @@ class TargetClassifier {
     bool known;  // false until the path itself has been looked up
     bool case_mismatch;
     std::uint32_t id;
+    bool folder = false;  // a folder, which led to its index page
   };
   // `*index` receives the resolved path's id.
   Lookup LookUp(std::string_view resolved, std::uint64_t hash,
