@@ -15,6 +15,7 @@
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
 #include "platform/threads.h"
+#include "run/canonical_check.h"
 #include "run/check_report.h"
 #include "run/config.h"
 #include "run/json_report.h"
@@ -82,6 +83,9 @@ struct Crawl {
   std::unique_ptr<CheckReport> located;
   // The page files of the site, for the orphan pages.
   std::vector<std::string> page_files;
+  // Says that the pages' canonical links give the site another address;
+  // empty when they do not.
+  std::string canonical_warning;
 };
 
 // Crawls the site from `start_page`, with `base_address` as the site's own
@@ -95,7 +99,9 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
   auto crawl = std::make_unique<Crawl>(collation);
   crawl->link_list.SetSorted(true);
   ListRecorder lists(crawl->names, crawl->page_list, crawl->link_list);
-  std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records};
+  CanonicalAddressCheck canonical_check(site, base_address);
+  std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records,
+                                           &canonical_check};
   const bool locate =
       options.check || options.report != RunOptions::Report::kNone;
   // The located report is made beside the walk, on a second thread, as are
@@ -131,6 +137,7 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
             fs, [](std::string_view name) { return HasPageExtension(name); });
         if (relay) relay->Relay();
       });
+  crawl->canonical_warning = canonical_check.warning();
   return crawl;
 }
 
@@ -235,6 +242,8 @@ std::int64_t ReportPagesAndSitemap(
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
   PageStamps stamps(site, git_dates, lastmod);
   std::string scratch;
+  std::string location_scratch;
+  std::string alternates;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string_view entry = records.Entry(i);
     AppendReportLine(pages, entry);
@@ -248,13 +257,26 @@ std::int64_t ReportPagesAndSitemap(
       }
       continue;
     }
-    // Locations spell each page as its file is named on disk.
+    // Locations spell each page as its file is named on disk, by its
+    // folder's URL where the site names it so.
     const std::string_view file = records.File(i, scratch);
     const std::string_view stamp = stamps.Of(records, i, file);
-    sitemap.AddEntry(entries.Entry(entry, file, stamp));
+    const std::string_view location_path =
+        records.LocationPath(i, location_scratch);
+    alternates.clear();
+    if (const auto* pages = records.AlternatePages(i)) {
+      std::string alternate_scratch;
+      for (const PageRecords::AlternatePage& page : *pages) {
+        AppendAlternateLink(
+            alternates, page.language,
+            PageLocation(settings.base_address, records.Entry(page.page),
+                         records.LocationPath(page.page, alternate_scratch)));
+      }
+    }
+    sitemap.AddEntry(entries.Entry(entry, location_path, stamp, alternates));
     if (json_report) {
       json_report->AddPage(
-          PageLocation(settings.base_address, entry, file),
+          PageLocation(settings.base_address, entry, location_path),
           stamp.empty() ? std::nullopt : std::optional<std::string_view>(stamp),
           {});
     }
@@ -300,7 +322,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   OutputText report;
   OutputText pages;
   std::int64_t uncommitted = 0;
-  SitemapBuilder sitemap(settings.base_address, options.limits, hand_off);
+  SitemapBuilder sitemap(settings.base_address, options.limits, hand_off,
+                         crawl.records.HasAlternatePages());
   const auto report_links = [&] {
     built.report_entries += ReportLinks(crawl.link_list, report);
     // The list held the links' texts where the crawl keeps them; without a
@@ -461,6 +484,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
 
   std::unique_ptr<Crawl> crawl = CrawlSite(
       site, collation, *start_page, settings.base_address, plan, options);
+  if (options.warn && !crawl->canonical_warning.empty()) {
+    options.warn(crawl->canonical_warning);
+  }
   std::unique_ptr<JsonReport> json_report;
   if (options.report != RunOptions::Report::kNone) {
     json_report =
