@@ -369,7 +369,7 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   return built;
 }
 
-// The site folder's outputs while this run makes them and puts them in
+// The output folder's outputs while this run makes them and puts them in
 // place. That happens under the folder's lock, so that two runs on one
 // folder never mix their files, nor take each other's temporary files for
 // leftovers of a run that was killed; a second run waits. A large sitemap's
@@ -377,13 +377,14 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
 // until the end: those not put in place are removed when this ends.
 class FolderOutputs {
  public:
-  FolderOutputs(FileSystem& fs, const RunOptions& options)
+  FolderOutputs(FileSystem& fs, const RunOptions& options,
+                const std::string& folder_name)
       : fs_(fs), options_(options) {
     const std::string seconds = DecimalText(options.wait.count());
     FileSystem::LockResult locked = fs.LockFolder(options.wait, [&] {
       if (options.warn) {
         options.warn("another process holds the lock of the folder " +
-                     options.site_name + "; waiting up to " + seconds +
+                     folder_name + "; waiting up to " + seconds +
                      " seconds for it to let go");
       }
     });
@@ -392,7 +393,7 @@ class FolderOutputs {
       throw Failure(FailureKind::kFileCreateError,
                     "Cannot create file sitemap.xml", "sitemap.xml",
                     "another process holds the lock of the folder " +
-                        options.site_name +
+                        folder_name +
                         (options.wait.count() > 0
                              ? " and kept it for " + seconds + " seconds"
                              : "") +
@@ -495,7 +496,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const ExcludeList excludes = SelectSitemapPages(site, *crawl, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   plan.AfterCrawl();
-  FolderOutputs outputs(fs, options);
+  FolderOutputs outputs(
+      options.output_fs ? *options.output_fs : fs, options,
+      options.output_fs ? options.output_name : options.site_name);
   BuiltOutputs built = BuildOutputs(
       site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
       options, [&outputs](OutputFile file) {

@@ -666,6 +666,42 @@ TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
   EXPECT_NE(std::string::npos, warnings_.back().find("waiting"));
 }
 
+// With an output folder the site folder is only read: the outputs, the
+// lock, the temporary files and the leftovers of a killed run are all in
+// the output folder; locations and the report are as without it.
+TEST_F(RunDriverTest, AnOutputFolderTakesTheOutputsAndTheLock) {
+  fs_.AddFile("index.htm", "<a href=a.htm><a href=gone.htm>", kStamp);
+  fs_.AddFile("a.htm", "", kStamp);
+  Run();
+  const std::string sitemap = fs_.Contents("sitemap.xml");
+  const std::string report = fs_.Contents("sitemap.txt");
+  fs_.Remove("sitemap.xml");
+  fs_.Remove("sitemap.txt");
+  fs_.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "not ours to remove");
+  const int locks_before = fs_.locks_taken();
+
+  FakeFileSystem out;
+  out.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "part");
+  out.AddFile("sitemap-2.xml", "stale");
+  out.HoldLockElsewhere();
+  RunOptions options;
+  options.output_fs = &out;
+  options.output_name = "out";
+  Run(options);
+  EXPECT_EQ(sitemap, out.Contents("sitemap.xml"));
+  EXPECT_EQ(report, out.Contents("sitemap.txt"));
+  EXPECT_FALSE(out.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  EXPECT_FALSE(out.Has("sitemap-2.xml"));
+  EXPECT_EQ(1, out.locks_taken());
+  EXPECT_EQ(locks_before, fs_.locks_taken());
+  EXPECT_FALSE(fs_.Has("sitemap.xml"));
+  EXPECT_FALSE(fs_.Has("sitemap.txt"));
+  EXPECT_TRUE(fs_.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  ASSERT_FALSE(warnings_.empty());
+  EXPECT_NE(std::string::npos,
+            warnings_.back().find("lock of the folder out;"));
+}
+
 TEST_F(RunDriverTest, ALockHeldPastTheWaitFailsAndReplacesNothing) {
   fs_.AddFile("index.htm", "<a href=a.htm>", kStamp);
   fs_.AddFile("a.htm", "", kStamp);
