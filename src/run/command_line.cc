@@ -228,7 +228,7 @@ std::string UsageText() {
          "                        the site folder is then only read\n"
          "  --wait SECONDS        wait at most SECONDS (default 60) while "
          "another process\n"
-         "                        holds the site folder's lock; 0 fails at "
+         "                        holds the output folder's lock; 0 fails at "
          "once\n"
          "  -q, --quiet           no completion message\n"
          "  -h, --help            show this help and exit\n"
