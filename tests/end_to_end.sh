@@ -742,6 +742,9 @@ else
   check "--output-dir with a read-only site: leftovers removed in DIR" [ ! -e "$out/.sitemap.xml.quillon-tmp-Ab12Cd" ]
 fi
 chmod -R u+w "$site"
+rm -rf "$out"/*
+run "$site" --base-url example.org --output-dir "$out"
+check "--output-dir: exit 0, the outputs in DIR alone" [ $rc = 0 -a -s "$out/sitemap.xml" -a -s "$out/sitemap.txt" -a ! -e "$site/sitemap.xml" ]
 run "$site" --base-url example.org
 check "--output-dir: the same files as in the site folder" cmp -s "$site/sitemap.xml" "$out/sitemap.xml"
 run "$site" --output-dir "$WORK/no such dir"
