@@ -439,7 +439,7 @@ void CheckReport(const quillon::RunOutcome& outcome,
                (no_entry.kind != Value::Kind::kNull));
     if (no_entry.kind == Value::Kind::kString) {
       FUZZ_CHECK(no_entry.text == "noindex" || no_entry.text == "canonical" ||
-                 no_entry.text == "excluded");
+                 no_entry.text == "redirect" || no_entry.text == "excluded");
     } else {
       ++entries;
     }

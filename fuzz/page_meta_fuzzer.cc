@@ -7,6 +7,7 @@
 // - the anchors are ExtractHref of each "a" tag, none on a refresh page;
 // - what the page's <meta>, <link> and <base> tags say is what reading the
 //   reference's tags one by one says.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -150,7 +151,15 @@ bool SameLetters(std::string_view text, std::string_view word) {
 bool SameMeta(const quillon::PageMeta& a, const quillon::PageMeta& b) {
   return a.noindex == b.noindex && a.has_canonical == b.has_canonical &&
          a.canonical == b.canonical && a.has_base == b.has_base &&
-         a.base == b.base;
+         a.base == b.base && a.has_redirect == b.has_redirect &&
+         a.redirect == b.redirect &&
+         a.alternates.size() == b.alternates.size() &&
+         std::equal(a.alternates.begin(), a.alternates.end(),
+                    b.alternates.begin(),
+                    [](const quillon::PageMeta::Alternate& x,
+                       const quillon::PageMeta::Alternate& y) {
+                      return x.language == y.language && x.href == y.href;
+                    });
 }
 
 }  // namespace
@@ -196,5 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       &meta);
   FUZZ_CHECK(hrefs == expected_hrefs);
   FUZZ_CHECK(SameMeta(meta, expected_meta));
+  // A refresh's URL is a non-empty part of the content it was read from.
+  if (const auto url = quillon::RefreshUrl(page)) {
+    FUZZ_CHECK(!url->empty());
+    FUZZ_CHECK(url->data() >= page.data() &&
+               url->data() + url->size() <= page.data() + page.size());
+  }
   return 0;
 }

@@ -7,7 +7,8 @@
 #     [SITEINDEX_SCHEMA=path/to/siteindex.xsd] bash tests/end_to_end.sh
 #
 # The schemas are kept in tests/schema. Checks whose tool (xmllint, python3,
-# setpriv) or real site is missing are skipped, each with its reason.
+# setpriv, mkdocs, hugo, node and npm) or real site is missing are skipped,
+# each with its reason.
 #
 # For a build for another system, run through a wrapper (tests/wine_quillon.sh):
 # QUILLON_MODULE is the program's file name in the failure report (quillon),
@@ -25,6 +26,8 @@ QUILLON=${QUILLON:?set QUILLON to the built program}
 QUILLON=$(cd "$(dirname "$QUILLON")" && pwd)/$(basename "$QUILLON")
 SCHEMA=${SCHEMA:-$HERE/schema/sitemap.xsd}
 SITEINDEX_SCHEMA=${SITEINDEX_SCHEMA:-$HERE/schema/siteindex.xsd}
+# sitemap.xsd with the xhtml link element, for sitemaps with alternates.
+ALTERNATES_SCHEMA=$(dirname "$SCHEMA")/sitemap-alternates.xsd
 export TZ=UTC LC_ALL=C
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -684,6 +687,171 @@ run "$site" --all-pages
 check "example, --all-pages: 9 entries" [ $rc = 0 -a "$(tail -n1 "$WORK/out")" = "Pages: 9" ]
 check "example, --all-pages: schema-valid" valid "$site/sitemap.xml"
 
+
+# --- locations as the site names its pages ----------------------------------------
+# Folder URLs for pages reached through their folder, the form a page's own
+# canonical link gives, no entry for a redirect stub, canonical chains, and
+# language alternates that validate with the xhtml link schema.
+site=$(new_site forms "Quillon.ini" "example.org\n" \
+  "index.html" '<a href="about/">a</a> <a href="faq/index.html">f</a> <a href="old.html">o</a> <a href="a.html">c</a> <a href="x.html">x</a> <a href="en/">en</a>' \
+  "about/index.html" "" \
+  "faq/index.html" '<link rel="canonical" href="http://example.org/faq/">' \
+  "old.html" '<meta http-equiv="refresh" content="0; url=about/">' \
+  "a.html" '<link rel="canonical" href="b.html"><a href="b.html">' "b.html" '<link rel="canonical" href="c.html"><a href="c.html">' "c.html" "" \
+  "x.html" '<link rel="canonical" href="y.html"><a href="y.html">' "y.html" '<link rel="canonical" href="x.html">' \
+  "en/index.html" '<link rel="alternate" hreflang="en" href="/en/"><link rel="alternate" hreflang="de" href="../de/"><a href="../de/">de</a>' \
+  "de/index.html" '<link rel="alternate" hreflang="en" href="../en/"><link rel="alternate" hreflang="de" href="">')
+run "$site"
+check "forms: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
+check "forms: the locations" [ "$(locs "$site")" = " about/ faq/ c.html x.html y.html en/ de/ " ]
+check "forms: the redirect and the chain's pages are still found" [ "$(pages_found "$site/sitemap.txt" | tr '\n' ' ')" = 'index.html about\index.html faq\index.html old.html a.html b.html c.html x.html y.html en\index.html de\index.html ' ]
+check "forms: alternates" [ "$(grep -c '^<xhtml:link rel="alternate" hreflang="\(en\|de\)" href="http://example.org/\(en\|de\)/"/>'$'\r''$' "$site/sitemap.xml")" = 4 ]
+if [ -z "$(schema_reason)" ]; then
+  check "forms: valid with the xhtml link schema" xmllint --noout --schema "$ALTERNATES_SCHEMA" "$site/sitemap.xml" 2>/dev/null
+  check "forms: sitemap.xsd alone refuses the alternates (its wildcard is strict)" not xmllint --noout --schema "$SCHEMA" "$site/sitemap.xml" 2>/dev/null
+else
+  skip "forms: schema checks: $(schema_reason)"
+fi
+run "$site" --all-pages
+check "forms, --all-pages: the redirect stub and the chain listed" [ "$(locs "$site")" = " about/ faq/ old.html a.html b.html c.html x.html y.html en/ de/ " ]
+run "$site" --report "$WORK/forms.json"
+check "forms: the JSON report says redirect" python3 - "$WORK/forms.json" <<'PY'
+import json, sys
+pages = {p["path"]: (p["location"], p["no_entry"]) for p in json.load(open(sys.argv[1]))["pages"]}
+sys.exit(not (pages["old.html"] == (None, "redirect") and pages["a.html"] == (None, "canonical")
+              and pages["about/index.html"] == ("http://example.org/about/", None)))
+PY
+site=$(new_site otherscheme "index.html" '<a href="about/">' "about/index.html" '<link rel="canonical" href="https://example.org/about/">')
+run "$site" --base-url http://example.org/
+check "canonical links on another scheme: one warning naming the page and the address" \
+  [ $rc = 0 -a "$(grep -c warning "$WORK/err")" = 1 -a -n "$(grep -F -l 'about/index.html names https://example.org/about/' "$WORK/err")" ]
+
+# --- --output-dir: the site folder only read ----------------------------------
+site=$(new_site readonly "index.htm" '<a href="a.htm">' "a.htm" "")
+out=$WORK/outdir
+rm -rf "$out"; mkdir -p "$out"; chmod 777 "$out"
+printf 'part' >"$out/.sitemap.xml.quillon-tmp-Ab12Cd"
+chmod -R a-w "$site"
+if [ "$(id -u)" = 0 ]; then
+  as_user "$QUILLON" "$site" --base-url example.org --output-dir "$out" >"$WORK/out" 2>"$WORK/err"; rc=$?
+else
+  run "$site" --base-url example.org --output-dir "$out"
+fi
+if [ $rc = 99 ]; then
+  skip "--output-dir with a read-only site: no way to run as an unprivileged user"
+else
+  check "--output-dir with a read-only site: exit 0, outputs in DIR" [ $rc = 0 -a -s "$out/sitemap.xml" -a -s "$out/sitemap.txt" ]
+  check "--output-dir with a read-only site: nothing written into the site folder" [ "$(ls -A "$site" | tr '\n' ' ')" = "a.htm index.htm " ]
+  check "--output-dir with a read-only site: leftovers removed in DIR" [ ! -e "$out/.sitemap.xml.quillon-tmp-Ab12Cd" ]
+fi
+chmod -R u+w "$site"
+rm -rf "$out"/*
+run "$site" --base-url example.org --output-dir "$out"
+check "--output-dir: exit 0, the outputs in DIR alone" [ $rc = 0 -a -s "$out/sitemap.xml" -a -s "$out/sitemap.txt" -a ! -e "$site/sitemap.xml" ]
+run "$site" --base-url example.org
+check "--output-dir: the same files as in the site folder" cmp -s "$site/sitemap.xml" "$out/sitemap.xml"
+run "$site" --output-dir "$WORK/no such dir"
+check "--output-dir that is no folder: usage error, exit 2" [ $rc = 2 -a -n "$(grep -l 'the value of --output-dir is not a folder' "$WORK/err")" -a -n "$(grep -l Usage "$WORK/err")" ]
+run "$site" --output-dir "$out" --report "$out/sitemap.txt"
+check "--report over an output in DIR: usage error, exit 2" [ $rc = 2 -a -n "$(grep -l "names one of the site's own outputs" "$WORK/err")" ]
+
+# --- sites built by real generators: their own sitemaps agree -------------------
+# generated_locs SITE: the locations of the generator's sitemap (an index's
+# files read too), one a line.
+generated_locs() {
+  python3 - "$1" <<'PY'
+import re, sys, urllib.parse
+site = sys.argv[1]
+def locs(name):
+    text = open(site + "/" + name, encoding="utf-8").read()
+    found = re.findall(r"<loc>\s*([^<\s]*)\s*</loc>", text)
+    if "<sitemapindex" in text:
+        return [l for f in found for l in locs(urllib.parse.urlsplit(f).path.lstrip("/"))]
+    return found
+print("\n".join(sorted(set(locs("sitemap.xml")))))
+PY
+}
+# agrees SITE OUT: every location in OUT/sitemap.xml is one the generator
+# lists, and every page it lists that the crawl found is in OUT/sitemap.xml.
+agrees() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import re, sys, urllib.parse
+site, out, generated = sys.argv[1], sys.argv[2], set(open(sys.argv[3]).read().split())
+ours = set(re.findall(r"<loc>([^<]*)</loc>", open(out + "/sitemap.xml").read()))
+lines = open(out + "/sitemap.txt", encoding="utf-8", errors="surrogateescape", newline="").read().split("\r\n")
+found = lines[next(i for i in range(len(lines)) if lines[i] == lines[i + 1] == "") + 2:]
+def page_of(loc):
+    path = urllib.parse.unquote(urllib.parse.urlsplit(loc).path).lstrip("/")
+    return (path + "index.html" if path == "" or path.endswith("/") else path).lower().replace("/", "\\")
+reached = {g for g in generated if page_of(g) in found}
+bad = sorted(ours - generated) + sorted(reached - ours)
+print("not the generator's:", sorted(ours - generated), "missing:", sorted(reached - ours)) if bad else None
+sys.exit(1 if bad or not ours else 0)
+PY
+}
+generator_site() {  # generator_site NAME TOOL BUILD_COMMAND...
+  local name=$1 tool=$2; shift 2
+  if ! have "$tool"; then skip "$name: $tool is not installed (Debian package $tool)"; return; fi
+  if ! have python3; then skip "$name: python3 is not installed"; return; fi
+  rm -rf "$WORK/$name"; cp -r "$HERE/generators/$name" "$WORK/$name"
+  if ! (cd "$WORK/$name" && "$@") >"$WORK/gen.log" 2>&1; then
+    fail "$name: $tool builds the site"; cat "$WORK/gen.log"; return
+  fi
+  local built=$WORK/$name/built out=$WORK/$name-out
+  mkdir -p "$out"
+  run "$built" --base-url https://example.org/ --output-dir "$out"
+  check "$name: exit 0, nothing on stderr" [ $rc = 0 -a ! -s "$WORK/err" ]
+  generated_locs "$built" >"$WORK/$name.locs"
+  check "$name: the locations agree with $tool's sitemap" agrees "$built" "$out" "$WORK/$name.locs"
+  if [ -z "$(schema_reason)" ]; then
+    local schema=$SCHEMA
+    grep -q 'xmlns:xhtml' "$out/sitemap.xml" && schema=$ALTERNATES_SCHEMA
+    check "$name: schema-valid" xmllint --noout --schema "$schema" "$out/sitemap.xml" 2>/dev/null
+  fi
+}
+generator_site mkdocs mkdocs mkdocs build -q -d built
+generator_site hugo hugo hugo --quiet -d built
+if [ -f "$WORK/hugo-out/sitemap.xml" ]; then
+  check "hugo: the alias page that redirects gets no entry" [ -n "$(grep -lx 'old-about\\index.html'$'\r' "$WORK/hugo-out/sitemap.txt")" -a -z "$(grep -l old-about "$WORK/hugo-out/sitemap.xml")" ]
+  check "hugo: the German page's alternates" grep -q '^<xhtml:link rel="alternate" hreflang="en" href="https://example.org/about/"/>' "$WORK/hugo-out/sitemap.xml"
+fi
+
+# --- sitemap.js (npm's "sitemap") reads the sitemaps -----------------------------
+sitemap_js_reason() {
+  if ! have node; then echo "node is not installed (package nodejs)"
+  elif ! have npm; then echo "npm is not installed (package npm)"
+  elif ! (cd "$WORK" && npm install --silent --no-audit --no-fund --prefix "$WORK/sitemap-js" sitemap@9 >/dev/null 2>&1); then
+    echo "npm could not install the package sitemap"
+  fi
+}
+reason=$(sitemap_js_reason)
+if [ -n "$reason" ]; then
+  skip "sitemap.js reads the sitemaps: $reason"
+else
+  # reads_as FILE LOCATION...: sitemap.js parses FILE to these locations,
+  # alternates as "language=location" after theirs.
+  reads_as() {
+    local file=$1; shift
+    NODE_PATH=$WORK/sitemap-js/node_modules node - "$file" "$@" <<'JS'
+const { parseSitemap } = require("sitemap");
+const fs = require("fs");
+const [file, ...want] = process.argv.slice(2);
+parseSitemap(fs.createReadStream(file)).then((items) => {
+  const got = items.flatMap((i) => [i.url, ...(i.links || []).map((l) => l.lang + "=" + l.url)]);
+  if (JSON.stringify(got) !== JSON.stringify(want)) {
+    console.log("sitemap.js read:", got);
+    process.exit(1);
+  }
+}, (e) => { console.log(e); process.exit(1); });
+JS
+  }
+  b=http://example.org/
+  check "sitemap.js reads the example's sitemap" reads_as "$WORK/first.xml" \
+    $b ${b}docs/ ${b}docs/install.html "${b}docs/Usage%20Notes.html" ${b}docs/FAQ.html ${b}blog/first-post.html ${b}about.htm
+  check "sitemap.js reads a sitemap with alternates" reads_as "$WORK/forms/sitemap.xml" \
+    $b ${b}about/ ${b}faq/ ${b}c.html ${b}x.html ${b}y.html ${b}en/ en=${b}en/ de=${b}de/ \
+    ${b}de/ en=${b}en/ de=${b}de/
+fi
 
 # --- Windows: device names -------------------------------------------------------
 if [ "${QUILLON_OS:-}" = windows ]; then

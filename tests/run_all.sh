@@ -9,7 +9,8 @@
 # root with apt, it installs libgtest-dev; when none of that works it stops
 # with one line saying what to install. The other tools and the real sites
 # that the end-to-end checks use (xmllint, the nodejs and sqlite3
-# documentation, setpriv, python3) are installed the same way when missing;
+# documentation, setpriv, python3, the site generators mkdocs and hugo) are
+# installed the same way when missing;
 # a check whose tool is still missing is skipped with its reason printed.
 # QUILLON_NO_INSTALL=1 keeps it from installing anything.
 set -euo pipefail
@@ -54,6 +55,8 @@ command -v python3 >/dev/null || want+=(python3)
 command -v setpriv >/dev/null || want+=(util-linux)
 [ -f /usr/share/doc/nodejs/api/index.html ] || want+=(nodejs-doc)
 [ -f /usr/share/doc/sqlite3/index.html ] || want+=(sqlite3-doc)
+command -v mkdocs >/dev/null || want+=(mkdocs)
+command -v hugo >/dev/null || want+=(hugo)
 install_missing "what the end-to-end checks use" "${want[@]}"
 
 if ! command -v cmake >/dev/null || ! command -v make >/dev/null ||

@@ -6,7 +6,9 @@
 #define QUILLON_CRAWL_CRAWL_EVENTS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "crawl/page_references.h"
@@ -32,6 +34,17 @@ struct EnteredPage {
   // page's links, when it names a local one.
   bool noindex = false;
   std::optional<std::string_view> canonical;
+  // The href of its canonical link as written, when it has one.
+  std::optional<std::string_view> canonical_href;
+  // It holds a redirect: a refresh <meta> tag that names a URL.
+  bool redirect = false;
+  // The link through which the walk entered it named its folder (`docs/`,
+  // `docs`): the page is that folder's index page. False for the start
+  // page.
+  bool through_folder = false;
+  // Its language alternates whose hrefs name local paths, packed (see
+  // ForEachAlternate); empty when it has none.
+  std::string_view alternates;
 };
 
 // Appends to `out` the link text `text` (a path with backslashes) less its
@@ -53,6 +66,36 @@ inline void AppendFolderText(std::string_view text, std::size_t folders,
 
 // The page number of the links of the site's redirect file.
 inline constexpr std::uint32_t kRedirectRulesPage = ~std::uint32_t{0};
+
+// A page's language alternates are packed one after another: for each, its
+// language as written and the path (backslash separators) that its href
+// names, each after its length in four bytes.
+inline void AppendAlternate(std::string& out, std::string_view language,
+                            std::string_view path) {
+  for (const std::string_view text : {language, path}) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(text);
+  }
+}
+// Calls `f(language, path)` for each alternate packed in `alternates`.
+template <typename F>
+void ForEachAlternate(std::string_view alternates, F f) {
+  std::size_t at = 0;
+  const auto next = [&] {
+    std::uint32_t size;
+    std::memcpy(&size, alternates.data() + at, sizeof size);
+    at += sizeof size;
+    const std::string_view text = alternates.substr(at, size);
+    at += size;
+    return text;
+  };
+  while (at < alternates.size()) {
+    const std::string_view language = next();
+    const std::string_view path = next();
+    f(language, path);
+  }
+}
 
 // A link the walk meets on a page it entered: every anchor whose target is
 // an external link, a missing target or a page of the site, and when the

@@ -14,13 +14,18 @@ std::uint32_t EventRelay::Keep(std::string_view text) {
 void EventRelay::PageEntered(const EnteredPage& page) {
   Event event{};
   event.flags = Event::kPage | (page.noindex ? Event::kNoindex : 0) |
-                (page.canonical ? Event::kCanonical : 0);
+                (page.canonical ? Event::kCanonical : 0) |
+                (page.canonical_href ? Event::kCanonicalHref : 0) |
+                (page.redirect ? Event::kRedirect : 0) |
+                (page.through_folder ? Event::kThroughFolder : 0);
   event.number = page.number;
   event.mtime = page.mtime;
   event.text_at = static_cast<std::uint32_t>(filling_->text.size());
   event.sizes[0] = Keep(page.entry);
   event.sizes[1] = Keep(page.file);
   event.sizes[2] = page.canonical ? Keep(*page.canonical) : 0;
+  event.sizes[3] = page.canonical_href ? Keep(*page.canonical_href) : 0;
+  event.sizes[4] = Keep(page.alternates);
   filling_->events.push_back(event);
   if (filling_->events.size() == kEvents) Send();
 }
@@ -94,8 +99,13 @@ void EventRelay::Pass(Batch& batch) {
       page.noindex = (event.flags & Event::kNoindex) != 0;
       page.entry = next(event.sizes[0]);
       page.file = next(event.sizes[1]);
+      page.redirect = (event.flags & Event::kRedirect) != 0;
+      page.through_folder = (event.flags & Event::kThroughFolder) != 0;
       if ((event.flags & Event::kCanonical) != 0)
         page.canonical = next(event.sizes[2]);
+      if ((event.flags & Event::kCanonicalHref) != 0)
+        page.canonical_href = next(event.sizes[3]);
+      page.alternates = next(event.sizes[4]);
       consumer_.PageEntered(page);
     } else {
       MetLink link;

@@ -44,17 +44,19 @@ class EventRelay final : public CrawlConsumer {
   // One event, in a few bytes: a page entered or a link met, its texts
   // one after another in the batch's text from `text_at` on.
   struct Event {
-    static constexpr std::uint8_t kPage = 1, kNoindex = 2, kCanonical = 4,
-                                  kFirst = 8, kHrefIsText = 16, kMismatch = 32,
-                                  kFragmentMissing = 64, kRedirected = 128;
+    static constexpr std::uint16_t kPage = 1, kNoindex = 2, kCanonical = 4,
+                                   kFirst = 8, kHrefIsText = 16, kMismatch = 32,
+                                   kCanonicalHref = 64, kRedirect = 128,
+                                   kThroughFolder = 256, kFragmentMissing = 512,
+                                   kRedirected = 1024;
     std::int64_t mtime;
     std::uint32_t number;  // the page's, or the page holding the link
     std::uint32_t link, key, line, file_id;
     std::uint32_t text_at;
-    // A page's entry, file and canonical href; a link's href, file and
-    // named page.
-    std::uint32_t sizes[3];
-    std::uint8_t flags;
+    // A page's entry, file, canonical path, canonical href and alternates;
+    // a link's href, file and named page.
+    std::uint32_t sizes[5];
+    std::uint16_t flags;
     std::uint8_t folder_text;  // 0, or the href's "../" count plus one
     TargetKind kind;
     ReferenceSource source;

@@ -18,7 +18,12 @@ class Written final : public CrawlConsumer {
         "page " + std::to_string(page.number) + " " + std::string(page.entry) +
         " " + std::string(page.file) + " " + std::to_string(page.mtime) +
         (page.noindex ? " noindex" : "") +
-        (page.canonical ? " canonical " + std::string(*page.canonical) : ""));
+        (page.canonical ? " canonical " + std::string(*page.canonical) : "") +
+        (page.canonical_href ? " href " + std::string(*page.canonical_href)
+                             : "") +
+        (page.redirect ? " redirect" : "") +
+        (page.through_folder ? " folder" : "") + " alternates " +
+        std::string(page.alternates));
   }
   void LinkMet(const MetLink& link) override {
     lines.push_back(
@@ -53,6 +58,9 @@ TEST(EventRelay, TellsTheOtherThreadWhatTheWalkTellsInOrder) {
         std::string entry = Numbered("docs\\p", page, ".htm");
         std::string file = Numbered("Docs/P", page, ".htm");
         std::string canonical = Numbered("c", page, "");
+        std::string canonical_href = Numbered("https://x/c", page, "");
+        std::string alternates;
+        if (page % 7 == 0) AppendAlternate(alternates, "de", canonical);
         EnteredPage entered;
         entered.number = page;
         entered.entry = entry;
@@ -60,6 +68,10 @@ TEST(EventRelay, TellsTheOtherThreadWhatTheWalkTellsInOrder) {
         entered.mtime = 1000 + page;
         entered.noindex = page % 3 == 0;
         if (page % 5 == 0) entered.canonical = canonical;
+        if (page % 4 == 0) entered.canonical_href = canonical_href;
+        entered.redirect = page % 6 == 0;
+        entered.through_folder = page % 2 == 0;
+        entered.alternates = alternates;
         consumer.PageEntered(entered);
         for (std::uint32_t n = 0; n < 3; ++n) {
           std::string href = Numbered("gone", page * 3 + n, ".htm");
@@ -109,7 +121,8 @@ TEST(EventRelay, CloseEndsTheOtherSide) {
       },
       [&] { relay.Relay(); });
   EXPECT_TRUE(relayed.lines.empty() ||
-              relayed.lines == std::vector<std::string>{"page 0   0"});
+              relayed.lines ==
+                  std::vector<std::string>{"page 0   0 alternates "});
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The attributes that the tags read here look at.
 struct Attributes {
-  bool has_name = false, has_content = false, has_rel = false, has_href = false;
-  std::string_view name, content, rel, href;
+  bool has_name = false, has_content = false, has_rel = false, has_href = false,
+       has_http_equiv = false, has_hreflang = false;
+  std::string_view name, content, rel, href, http_equiv, hreflang;
 };
 
 Attributes ReadAttributes(const StartTag& tag) {
@@ -52,30 +53,97 @@ Attributes ReadAttributes(const StartTag& tag) {
                      take("content", a.has_content, a.content);
                      take("rel", a.has_rel, a.rel);
                      take("href", a.has_href, a.href);
+                     take("http-equiv", a.has_http_equiv, a.http_equiv);
+                     take("hreflang", a.has_hreflang, a.hreflang);
                    });
   return a;
 }
 
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+std::optional<std::string_view> RefreshUrl(std::string_view content) {
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < content.size() && IsBlank(content[i])) ++i;
+  };
+  const auto at = [&](char lower) {
+    return i < content.size() && tags::AsciiLower(content[i]) == lower;
+  };
+  skip_blanks();
+  // The time: digits, or a "." that begins its fraction.
+  const std::size_t time = i;
+  while (i < content.size() && IsAsciiDigit(content[i])) ++i;
+  if (i == time && !at('.')) return std::nullopt;
+  while (i < content.size() && (IsAsciiDigit(content[i]) || content[i] == '.'))
+    ++i;
+  if (i == content.size()) return std::nullopt;  // a reload, no URL
+  if (!at(';') && !at(',') && !IsBlank(content[i])) return std::nullopt;
+  skip_blanks();
+  if (at(';') || at(',')) ++i;
+  skip_blanks();
+  if (i == content.size()) return std::nullopt;
+  // "url=" may stand before the URL; a "u" or "ur" that no "=" follows
+  // begins the URL itself.
+  const std::size_t url = i;
+  bool quotes_may_follow = !at('u');
+  if (at('u')) {
+    ++i;
+    if (at('r')) {
+      ++i;
+      if (at('l')) {
+        ++i;
+        skip_blanks();
+        if (at('=')) {
+          ++i;
+          skip_blanks();
+          quotes_may_follow = true;
+        }
+      }
+    }
+  }
+  std::string_view value = content.substr(quotes_may_follow ? i : url);
+  if (quotes_may_follow && !value.empty() &&
+      (value.front() == '"' || value.front() == '\'')) {
+    const char quote = value.front();
+    value.remove_prefix(1);
+    value = value.substr(0, value.find(quote));
+  }
+  if (value.empty()) return std::nullopt;
+  return value;
+}
 
 void ReadMetaTag(const StartTag& tag, PageMeta& meta) {
   if (!MayBeMetaTag(tag.name)) return;
   if (tag.Is("meta")) {
-    if (meta.noindex) return;
+    if (meta.noindex && meta.has_redirect) return;
     const Attributes a = ReadAttributes(tag);
-    if (!a.has_name || !a.has_content) return;
-    const std::string_view name = TrimBlanks(a.name);
-    if ((EqualsIgnoringCase(name, "robots") ||
-         EqualsIgnoringCase(name, "googlebot")) &&
-        HoldsWord(a.content, "noindex")) {
-      meta.noindex = true;
+    if (!a.has_content) return;
+    if (!meta.noindex && a.has_name) {
+      const std::string_view name = TrimBlanks(a.name);
+      if ((EqualsIgnoringCase(name, "robots") ||
+           EqualsIgnoringCase(name, "googlebot")) &&
+          HoldsWord(a.content, "noindex")) {
+        meta.noindex = true;
+      }
+    }
+    if (!meta.has_redirect && a.has_http_equiv &&
+        EqualsIgnoringCase(TrimBlanks(a.http_equiv), "refresh")) {
+      if (const std::optional<std::string_view> url = RefreshUrl(a.content)) {
+        meta.has_redirect = true;
+        meta.redirect.assign(*url);
+      }
     }
   } else if (tag.Is("link")) {
-    if (meta.has_canonical) return;
     const Attributes a = ReadAttributes(tag);
-    if (a.has_rel && a.has_href && HoldsWord(a.rel, "canonical")) {
+    if (!a.has_rel || !a.has_href) return;
+    if (!meta.has_canonical && HoldsWord(a.rel, "canonical")) {
       meta.has_canonical = true;
       meta.canonical.assign(a.href);
+    }
+    if (a.has_hreflang && HoldsWord(a.rel, "alternate")) {
+      meta.alternates.push_back({std::string(a.hreflang), std::string(a.href)});
     }
   } else if (tag.Is("base")) {
     if (meta.has_base) return;

@@ -1,12 +1,16 @@
 // What a page says about itself in its <meta>, <link> and <base> tags: a
-// robots <meta> tag that asks not to index it, a <link rel="canonical"> that
-// names the page to list instead, and a <base href> that sets what its
-// links are relative to.
+// robots <meta> tag that asks not to index it, a refresh <meta> tag that
+// sends the reader on to another address, a <link rel="canonical"> that
+// names the page to list instead, <link rel="alternate" hreflang> tags that
+// name its translations, and a <base href> that sets what its links are
+// relative to.
 #ifndef QUILLON_CRAWL_PAGE_META_H_
 #define QUILLON_CRAWL_PAGE_META_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/tag_scanner.h"
 
@@ -24,6 +28,18 @@ struct PageMeta {
   // The href of the first <base> that has one, as written.
   bool has_base = false;
   std::string base;
+  // The first <meta http-equiv="refresh"> whose content holds a URL as HTML
+  // reads one ("0; url=TARGET"): that URL as written in the content, quotes
+  // removed, character references not yet decoded.
+  bool has_redirect = false;
+  std::string redirect;
+  // Each <link> whose rel holds the word "alternate" and that has an
+  // hreflang and an href, in the page's order: both values as written.
+  struct Alternate {
+    std::string language;
+    std::string href;
+  };
+  std::vector<Alternate> alternates;
 
   void Clear() {
     noindex = false;
@@ -31,8 +47,18 @@ struct PageMeta {
     canonical.clear();
     has_base = false;
     base.clear();
+    has_redirect = false;
+    redirect.clear();
+    alternates.clear();
   }
 };
+
+// The URL that the content of a refresh <meta> tag sends the reader to, as
+// HTML reads it: a time (digits and dots), then ";", "," or a blank, then
+// the URL, optionally after "url=" (letter case and blanks around "="
+// ignored) and inside quotes, which are removed. nullopt when the content
+// is no valid refresh or names no URL (a page that only reloads itself).
+std::optional<std::string_view> RefreshUrl(std::string_view content);
 
 // Notes in `meta` what `tag` says when it is a <meta>, <link> or <base>
 // tag. Names of tags and attributes and the values compared are read without

@@ -102,6 +102,84 @@ TEST(PageMeta, Canonical) {
   }
 }
 
+TEST(PageMeta, Redirect) {
+  struct Case {
+    std::string text;
+    bool found;
+    std::string target;
+  } cases[] = {
+      {"<meta http-equiv=\"refresh\" content=\"0; url=new.html\">", true,
+       "new.html"},
+      {"<META HTTP-EQUIV=REFRESH CONTENT=\"0;URL='../a/b.html'\">", true,
+       "../a/b.html"},
+      {"<meta content=\"5, url=x.htm\" http-equiv=\" Refresh \">", true,
+       "x.htm"},
+      {"<meta http-equiv=refresh content='0; URL = \"q.htm\" junk'>", true,
+       "q.htm"},
+      {"<meta http-equiv=refresh content=\"0;url=a&amp;b.htm#f\">", true,
+       "a&amp;b.htm#f"},
+      {"<meta http-equiv=refresh content=\"1.5 x.htm\">", true, "x.htm"},
+      {"<meta http-equiv=refresh content=\".5;'y.htm'\">", true, "y.htm"},
+      // Without "url=" the rest is the URL, "u" or "ur" included.
+      {"<meta http-equiv=refresh content=\"0; up.htm\">", true, "up.htm"},
+      {"<meta http-equiv=refresh content=\"0; urx.htm\">", true, "urx.htm"},
+      {"<meta http-equiv=refresh content=\"0; url 'z.htm'\">", true,
+       "url 'z.htm'"},
+      // The first tag that sends the reader on counts.
+      {"<meta http-equiv=refresh content=\"0; url=first.htm\">"
+       "<meta http-equiv=refresh content=\"0; url=second.htm\">",
+       true, "first.htm"},
+      {"<meta http-equiv=refresh content=\"30\">"
+       "<meta http-equiv=refresh content=\"0; url=then.htm\">",
+       true, "then.htm"},
+      // No URL, no valid time, or no refresh at all.
+      {"<meta http-equiv=refresh content=\"30\">", false, ""},
+      {"<meta http-equiv=refresh content=\"0; url=\">", false, ""},
+      {"<meta http-equiv=refresh content=\"0; url=''\">", false, ""},
+      {"<meta http-equiv=refresh content=\"0;\">", false, ""},
+      {"<meta http-equiv=refresh content=\"url=x.htm\">", false, ""},
+      {"<meta http-equiv=refresh content=\"0x.htm\">", false, ""},
+      {"<meta http-equiv=refresh>", false, ""},
+      {"<meta http-equiv=refreshed content=\"0; url=x.htm\">", false, ""},
+      {"<meta name=refresh content=\"0; url=x.htm\">", false, ""},
+      {"<link http-equiv=refresh content=\"0; url=x.htm\">", false, ""},
+      {"<!-- <meta http-equiv=refresh content=\"0; url=x.htm\"> -->", false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const PageMeta meta = MetaOf(c.text);
+    EXPECT_EQ(c.found, meta.has_redirect) << c.text;
+    EXPECT_EQ(c.target, meta.redirect) << c.text;
+  }
+  // A redirect page may ask not to be indexed too.
+  const PageMeta both = MetaOf(
+      "<meta http-equiv=refresh content=\"0; url=x.htm\">"
+      "<meta name=robots content=noindex>");
+  EXPECT_TRUE(both.has_redirect);
+  EXPECT_TRUE(both.noindex);
+}
+
+TEST(PageMeta, LanguageAlternates) {
+  const PageMeta meta = MetaOf(
+      "<link rel=alternate hreflang=en href=\"/en/\">"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" href=feed.xml>"
+      "<LINK HREFLANG='de-AT' REL='Alternate' HREF='/de/a&amp;b.html'>"
+      "<link rel=canonical href=/en/>"
+      "<link rel=\"alternate stylesheet\" hreflang=fr href=\"../fr/\">"
+      "<link rel=alternate hreflang=x-default>"
+      "<link rel=preload hreflang=it href=/it/>"
+      "<!-- <link rel=alternate hreflang=es href=/es/> -->"
+      "<link rel=alternate hreflang=\"\" href=none.html>");
+  std::vector<std::string> got;
+  for (const PageMeta::Alternate& a : meta.alternates) {
+    got.push_back(a.language + " " + a.href);
+  }
+  EXPECT_EQ((std::vector<std::string>{"en /en/", "de-AT /de/a&amp;b.html",
+                                      "fr ../fr/", " none.html"}),
+            got);
+  EXPECT_EQ("/en/", meta.canonical);
+}
+
 TEST(PageMeta, TheAnchorsOfThePageStayAsTheyWere) {
   std::vector<std::string> hrefs;
   const PageMeta meta = MetaOf(

@@ -43,6 +43,7 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
   out.file = real_path;
   out.meta.Clear();
   out.canonical_path.reset();
+  out.alternates.clear();
   try {
     out.mtime = fs.ReadFile(real_path, buffer);
     // Line starts are kept per thread, like the buffer.
@@ -112,6 +113,22 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
       std::string_view canonical;
       if (reader.Read(out.meta.canonical, &canonical) == HrefKind::kLocal) {
         out.canonical_path = canonical;
+      }
+    }
+    // So are the pages its language alternates name; one on another site
+    // is no page of this one.
+    for (const PageMeta::Alternate& alternate : out.meta.alternates) {
+      set_page();
+      std::string_view path;
+      switch (reader.Read(alternate.href, &path)) {
+        case HrefKind::kLocal:
+          AppendAlternate(out.alternates, alternate.language, path);
+          break;
+        case HrefKind::kSelf:
+          AppendAlternate(out.alternates, alternate.language, page_path);
+          break;
+        case HrefKind::kExternal:
+          break;
       }
     }
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/crawl_events.h"
 #include "crawl/href_reader.h"
 #include "crawl/page_meta.h"
 #include "crawl/page_references.h"
@@ -85,6 +86,9 @@ struct ParsedPage {
   // The path (backslash separators) that the page's canonical link names,
   // when it names a local one.
   std::optional<std::string> canonical_path;
+  // The language alternates whose hrefs name local paths, packed (see
+  // ForEachAlternate).
+  std::string alternates;
   std::string records;  // HrefRecords, one after another
   // Parsed with lines: the hash of each element id (HashId), when ids are
   // read.

@@ -130,6 +130,7 @@ class Walk {
       std::uint32_t enter = kNoPage;
       // Only anchors are followed and recorded in the lists.
       const bool anchor = link.source == ReferenceSource::kAnchor;
+      bool enter_through_folder = false;
       switch (target.kind()) {
         case TargetKind::kExternal:
         case TargetKind::kMissing: {
@@ -155,6 +156,7 @@ class Walk {
             if (link.first) {
               visited_.Set(key);
               enter = target.id();
+              enter_through_folder = target.folder();
             }
           }
           if (!link.fragment.empty()) CheckFragment(key, link);
@@ -165,7 +167,7 @@ class Walk {
       }
       for (CrawlConsumer* consumer : consumers_) consumer->LinkMet(link);
       // The frame may move as the stack grows.
-      if (enter != kNoPage) Enter(enter);
+      if (enter != kNoPage) Enter(enter, enter_through_folder);
     }
   }
 
@@ -181,7 +183,7 @@ class Walk {
     std::uint32_t at;
   };
 
-  void Enter(std::uint32_t spelling) {
+  void Enter(std::uint32_t spelling, bool through_folder = false) {
     const PageStore::PageData data = store_.Enter(spelling);
     const std::uint32_t key = classifier_.PageKey(spelling);
     const PageStore::PageFacts facts = store_.Facts(key);
@@ -197,6 +199,10 @@ class Walk {
     page.mtime = data.mtime;
     page.noindex = facts.noindex;
     page.canonical = facts.canonical;
+    page.canonical_href = facts.canonical_href;
+    page.redirect = facts.redirect;
+    page.through_folder = through_folder;
+    page.alternates = facts.alternates;
     frames_.push_back({key, page.number, 0});
     for (CrawlConsumer* consumer : consumers_) consumer->PageEntered(page);
   }

@@ -498,6 +498,71 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
             found);
 }
 
+// What the walk tells of each page it enters: whether the link that entered
+// it named its folder, whether it redirects, its canonical href as written
+// and the local pages its language alternates name.
+class PageFactsLog final : public CrawlConsumer {
+ public:
+  void PageEntered(const EnteredPage& page) override {
+    std::string line(page.entry);
+    if (page.through_folder) line += " folder";
+    if (page.redirect) line += " redirect";
+    if (page.canonical_href)
+      line += " canonical " + std::string(*page.canonical_href);
+    ForEachAlternate(
+        page.alternates, [&](std::string_view language, std::string_view path) {
+          line += " " + std::string(language) + "=" + std::string(path);
+        });
+    lines.push_back(line);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(PageScannerTest, TellsHowEachPageWasEnteredAndWhatItsTagsSay) {
+  for (const ThreadUse threads : {ThreadUse::kOff, ThreadUse::kAlways}) {
+    FakeFileSystem fs;
+    fs.AddFile("index.htm",
+               "<a href=Docs><a href=docs/index.html><a href=fr/>"
+               "<a href=old.htm><a href=sub/index.html><a href=sub/>");
+    fs.AddFile(
+        "docs/index.html",
+        "<link rel=canonical href=\"https://example.org/docs/\">"
+        "<link rel=alternate hreflang=en href=\"\">"
+        "<link rel=alternate hreflang=fr href=\"/fr/\">"
+        "<link rel=alternate hreflang=de href=\"https://example.de/\">"
+        "<link rel=alternate hreflang=it href=\"http://EXAMPLE.org/it/\">");
+    fs.AddFile("fr/index.html",
+               "<base href=\"../docs/\">"
+               "<link rel=alternate hreflang=en href=\"../docs/\">");
+    // A refresh page gives no links, and says where it leads.
+    fs.AddFile("old.htm",
+               "<meta http-equiv=\"refresh\" content=\"0; url=docs/\">"
+               "<a href=never.htm>");
+    fs.AddFile("sub/index.html", "");
+    SiteFolder site(fs);
+    CrawlNames names;
+    StringList pages(collation_);
+    StringList links(collation_);
+    ListRecorder lists(names, pages, links);
+    PageFactsLog log;
+    CrawlOptions options;
+    options.base_address = "https://example.org/";
+    options.threads = threads;
+    options.pages_before_second_thread = 0;
+    ScanPage(site, "index.htm", options, names, {&lists, &log});
+    EXPECT_EQ((std::vector<std::string>{
+                  "index.htm",
+                  "docs\\index.html folder canonical https://example.org/docs/"
+                  " en=Docs\\index.html fr=fr\\ it=it\\",
+                  "fr\\index.html folder en=docs\\",
+                  "old.htm redirect",
+                  // First entered by its file name.
+                  "sub\\index.html",
+              }),
+              log.lines);
+  }
+}
+
 // The links of every page are told in the walk's order; where those a
 // report names stand is told when the crawl locates links.
 TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {

@@ -154,7 +154,7 @@ void PageStore::AppendTargets(std::string& out) {
     // Other files are kept only when they are mismatches.
     if (target.kind == TargetKind::kFile && !located) continue;
     if (target.id >= TargetRecord::kIds) ThrowTooLarge();
-    TargetRecord(target.kind, target.id, located).AppendTo(out);
+    TargetRecord(target.kind, target.id, located, target.folder).AppendTo(out);
     if (!located) continue;
     if (written.data() == nullptr) Written(href.read.href, written);
     // A link's text is what the reader made of the href, lower-cased for a
@@ -302,6 +302,21 @@ void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   } else if (!canonical_.empty()) {
     canonical_.erase(key);
   }
+  if (parsed.meta.has_canonical) {
+    canonical_hrefs_[key] = parsed.meta.canonical;
+  } else if (!canonical_hrefs_.empty()) {
+    canonical_hrefs_.erase(key);
+  }
+  if (parsed.meta.has_redirect) {
+    redirect_.Set(key);
+  } else {
+    redirect_.Clear(key);
+  }
+  if (!parsed.alternates.empty()) {
+    alternates_[key] = parsed.alternates;
+  } else if (!alternates_.empty()) {
+    alternates_.erase(key);
+  }
 }
 
 PageStore::PageFacts PageStore::Facts(std::uint32_t key) const {
@@ -314,6 +329,15 @@ PageStore::PageFacts PageStore::Facts(std::uint32_t key) const {
   if (!canonical_.empty()) {
     const auto canonical = canonical_.find(key);
     if (canonical != canonical_.end()) facts.canonical = canonical->second;
+  }
+  if (!canonical_hrefs_.empty()) {
+    const auto href = canonical_hrefs_.find(key);
+    if (href != canonical_hrefs_.end()) facts.canonical_href = href->second;
+  }
+  facts.redirect = redirect_.Test(key);
+  if (!alternates_.empty()) {
+    const auto alternates = alternates_.find(key);
+    if (alternates != alternates_.end()) facts.alternates = alternates->second;
   }
   return facts;
 }

@@ -44,18 +44,19 @@ class KeyFlags {
 };
 
 // A target of a page as the store keeps it for the walk: its kind, its id
-// (see ClassifiedTarget) and whether a LocationRecord follows it, in four
-// bytes.
+// (see ClassifiedTarget), whether a LocationRecord follows it and whether
+// the href named the page's folder, in four bytes.
 class TargetRecord {
  public:
   static constexpr std::size_t kBytes = 4;
   // Ids below this fit beside the kind: far more strings than the tables
   // can hold in memory.
-  static constexpr std::uint32_t kIds = 1u << 28;
+  static constexpr std::uint32_t kIds = 1u << 27;
 
   // REQUIRES: id < kIds.
-  TargetRecord(TargetKind kind, std::uint32_t id, bool located)
-      : bits_(id << 4 | (located ? 8u : 0u) |
+  TargetRecord(TargetKind kind, std::uint32_t id, bool located,
+               bool folder = false)
+      : bits_(id << 5 | (folder ? 16u : 0u) | (located ? 8u : 0u) |
               static_cast<std::uint32_t>(kind)) {}
   static TargetRecord At(const char* p) {
     TargetRecord record(TargetKind::kSelf, 0, false);
@@ -65,7 +66,9 @@ class TargetRecord {
 
   TargetKind kind() const { return static_cast<TargetKind>(bits_ & 7); }
   bool located() const { return (bits_ & 8) != 0; }
-  std::uint32_t id() const { return bits_ >> 4; }
+  // kPage: the href named the page's folder.
+  bool folder() const { return (bits_ & 16) != 0; }
+  std::uint32_t id() const { return bits_ >> 5; }
   void AppendTo(std::string& out) const {
     out.append(reinterpret_cast<const char*>(&bits_), sizeof bits_);
   }
@@ -178,7 +181,10 @@ class PageStore {
     // the page's entry with "/" for backslashes.
     std::optional<std::string_view> file;
     bool noindex = false;
-    std::optional<std::string_view> canonical;  // the path it names
+    std::optional<std::string_view> canonical;       // the path it names
+    std::optional<std::string_view> canonical_href;  // as written
+    bool redirect = false;
+    std::string_view alternates;  // packed, see ForEachAlternate
   };
 
   // `parse.with_lines`: the store keeps where each link stands
@@ -298,6 +304,10 @@ class PageStore {
   std::unordered_map<std::uint32_t, std::string> files_;
   KeyFlags noindex_;
   std::unordered_map<std::uint32_t, std::string> canonical_;
+  // Few pages have these.
+  std::unordered_map<std::uint32_t, std::string> canonical_hrefs_;
+  KeyFlags redirect_;
+  std::unordered_map<std::uint32_t, std::string> alternates_;
   // Reading ahead: pages to read, by spelling, and the keys queued.
   bool queueing_ = false;
   std::deque<std::uint32_t> queue_;

@@ -16,7 +16,7 @@ std::uint32_t TargetClassifier::InternPage(std::string_view spelling) {
   bool added = false;
   const std::uint64_t hash = StringTable::Hash(spelling);
   const std::uint32_t id = resolved_.Intern(spelling, hash, &added);
-  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, false, 0});
   if (spelling_key_.size() <= id) spelling_key_.resize(id + 1, 0);
   // A page's key is its path lower-cased. Most paths are in lower case
   // already: their key is then the path as stored here, not a copy.
@@ -35,10 +35,11 @@ TargetClassifier::Lookup TargetClassifier::LookUpIndexPage(
     page += name;
     const SiteFolder::Names index = site_.Classify(page, real);
     if (index.file) {
-      return {TargetKind::kPage, true, !index.exact_file, InternPage(page)};
+      return {TargetKind::kPage, true, !index.exact_file, false,
+              InternPage(page)};
     }
   }
-  return {TargetKind::kMissing, false, false, 0};
+  return {TargetKind::kMissing, false, false, false, 0};
 }
 
 TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
@@ -47,20 +48,22 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
   bool added = false;
   const std::uint32_t index = resolved_.Intern(resolved, hash, &added);
   *resolved_id = index;
-  if (added) lookups_.push_back({TargetKind::kMissing, false, false, 0});
+  if (added) lookups_.push_back({TargetKind::kMissing, false, false, false, 0});
   if (lookups_[index].known) return lookups_[index];
   // The path on disk of the file found, when kept.
   std::string found_path;
   std::string* const real = keep_found_files_ ? &found_path : nullptr;
   const SiteFolder::Names names = site_.Classify(resolved, real);
-  Lookup lookup{TargetKind::kMissing, false, false, 0};
+  Lookup lookup{TargetKind::kMissing, false, false, false, 0};
   if (names.folder) {
     // A folder leads to its index page.
     lookup = LookUpIndexPage(resolved, real);
+    lookup.folder = lookup.known;
   } else if (names.file) {
     lookup = HasPageExtension(resolved)
-                 ? Lookup{TargetKind::kPage, true, false, InternPage(resolved)}
-                 : Lookup{TargetKind::kFile, true, false, 0};
+                 ? Lookup{TargetKind::kPage, true, false, false,
+                          InternPage(resolved)}
+                 : Lookup{TargetKind::kFile, true, false, false, 0};
     lookup.case_mismatch = !names.exact_file;
     if (lookup.kind == TargetKind::kPage && names.exact_file) {
       if (on_disk_.size() <= lookup.id)
@@ -69,7 +72,7 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
     }
   }
   if (!lookup.known) {
-    lookup = {TargetKind::kMissing, true, false,
+    lookup = {TargetKind::kMissing, true, false, false,
               names_.links.Intern(LowerCaseText(resolved))};
   } else if (keep_found_files_) {
     if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
@@ -94,7 +97,7 @@ ClassifiedTarget TargetClassifier::Classify(HrefKind kind,
   const Lookup lookup = LookUp(text, hash, &index);
   ClassifiedTarget target{lookup.kind,
                           lookup.kind == TargetKind::kFile ? index : lookup.id,
-                          lookup.case_mismatch, 0};
+                          lookup.case_mismatch, lookup.folder, 0};
   if (keep_found_files_ && lookup.case_mismatch) {
     // The lookup just made or found this path's entry. Only a mismatch
     // asks for its file, and most hrefs are none: the table stays cold.

@@ -33,10 +33,15 @@ struct ClassifiedTarget {
   // kPage and kFile: the file was found only by ignoring letter case in
   // some component of its path (a folder's index name included).
   bool case_mismatch = false;
+  // kPage: the href named the page's folder (`docs/`, `docs`, or the site
+  // folder itself), which leads to its index page.
+  bool folder = false;
   // kPage and kFile found only by ignoring letter case, when the classifier
   // keeps found files: the file found, in CrawlNames::files.
   std::uint32_t file = 0;
 };
+// Returned in two registers, and kept in a page's scratch list of hrefs.
+static_assert(sizeof(ClassifiedTarget) == 16);
 
 // A target spelled out: for the few callers that want texts, not ids.
 struct Target {
@@ -107,6 +112,7 @@ class TargetClassifier {
     TargetKind kind;
     bool known;  // false until the path itself has been looked up
     bool case_mismatch;
+    bool folder;  // a folder, which led to its index page
     std::uint32_t id;
   };
   // `*index` receives the resolved path's id.

@@ -29,6 +29,7 @@ enum class Option {
   kNoFragments,
   kFormat,
   kLastMod,
+  kOutputDir,
   kWait,
   kQuiet,
 };
@@ -56,6 +57,7 @@ constexpr OptionName kOptions[] = {
     {"--no-fragments", Option::kNoFragments, false},
     {"--format", Option::kFormat, true},
     {"--lastmod", Option::kLastMod, true},
+    {"--output-dir", Option::kOutputDir, true},
     {"--wait", Option::kWait, true},
     {"--quiet", Option::kQuiet, false},
     {"-q", Option::kQuiet, false},
@@ -103,6 +105,9 @@ std::string TakeValue(CommandLine& line, Option option,
     }
     case Option::kReport:
       line.report = value;
+      break;
+    case Option::kOutputDir:
+      line.output_dir = value;
       break;
     case Option::kExclude:
       line.excludes.push_back(value);
@@ -238,14 +243,19 @@ std::string UsageText() {
          "  --no-fragments        do not check the fragments that links name\n"
          "  --report FILE         write the link report as JSON to FILE "
          "(- for standard output)\n"
-         "  --all-pages           list noindex and canonical-elsewhere pages "
-         "in the sitemap too\n"
+         "  --all-pages           list noindex, redirect and "
+         "canonical-elsewhere "
+         "pages in the\n"
+         "                        sitemap too\n"
          "  --exclude PATTERN     leave pages matching PATTERN out of the "
          "sitemap (repeatable)\n"
          "  --lastmod SOURCE      lastmod from mtime (default), git or none\n"
+         "  --output-dir DIR      write sitemap.xml and sitemap.txt into the "
+         "folder DIR;\n"
+         "                        the site folder is then only read\n"
          "  --wait SECONDS        wait at most SECONDS (default 60) while "
          "another process\n"
-         "                        holds the site folder's lock; 0 fails at "
+         "                        holds the output folder's lock; 0 fails at "
          "once\n"
          "  -q, --quiet           no completion message\n"
          "  -h, --help            show this help and exit\n"

@@ -32,6 +32,9 @@ struct CommandLine {
   // The JSON report's file, relative to the folder Quillon was started in;
   // "-" for standard output.
   std::optional<std::string> report;
+  // The folder the outputs are written into, relative to the folder
+  // Quillon was started in; none: the site folder.
+  std::optional<std::string> output_dir;
   bool all_pages = false;
   std::vector<std::string> excludes;
   // Broken links, fragments and resources whose targets match one of

@@ -44,10 +44,10 @@ TEST(CommandLine, OptionFormsAndPositions) {
 }
 
 TEST(CommandLine, Values) {
-  const CommandLine line =
-      ParseCommandLine({"--base-url", "https://example.org/docs", "--exclude",
-                        "drafts/**", "--exclude=404.html", "--lastmod=git",
-                        "--all-pages", "--report", "-", "--", "--odd-folder"});
+  const CommandLine line = ParseCommandLine(
+      {"--base-url", "https://example.org/docs", "--exclude", "drafts/**",
+       "--exclude=404.html", "--lastmod=git", "--all-pages", "--report", "-",
+       "--output-dir=out", "--", "--odd-folder"});
   ASSERT_EQ(line.action, CommandLine::Action::kRun) << line.error;
   EXPECT_EQ(line.base_url.value_or(""), "https://example.org/docs");
   EXPECT_EQ(line.excludes, (std::vector<std::string>{"drafts/**", "404.html"}));
@@ -55,6 +55,8 @@ TEST(CommandLine, Values) {
   EXPECT_TRUE(line.all_pages);
   EXPECT_EQ(line.report.value_or(""), "-");
   EXPECT_EQ(line.site_dir, "--odd-folder");
+  EXPECT_EQ(line.output_dir.value_or(""), "out");
+  EXPECT_FALSE(ParseCommandLine({"s"}).output_dir);
   EXPECT_EQ(ParseCommandLine({"--lastmod", "none"}).lastmod,
             LastModSource::kNone);
   EXPECT_EQ(ParseCommandLine({"--lastmod", "git", "--lastmod=mtime"}).lastmod,
@@ -99,6 +101,8 @@ TEST(CommandLine, UsageErrors) {
       {"-q=1"},
       {"--report"},
       {"--report="},
+      {"--output-dir"},
+      {"--output-dir="},
       {"--exclude", ""},
       {"--exclude="},
       {"--lastmod", "ctime"},

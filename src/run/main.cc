@@ -65,8 +65,10 @@ bool HasPageExtensionIgnoringCase(std::string_view name) {
 
 // Why `report` may not be the JSON report's file: it would replace a file
 // of the site folder `root` that the run reads or writes (a page of the
-// site, Quillon.ini, sitemap.xml or sitemap.txt); empty when it may.
-std::string WhyNotAReport(const std::string& report, const std::string& root) {
+// site, Quillon.ini, sitemap.xml or sitemap.txt), or one of the outputs
+// written into `output_dir`; empty when it may.
+std::string WhyNotAReport(const std::string& report, const std::string& root,
+                          const std::string& output_dir) {
   // "/" separates folders in a path the user gives on every system.
   std::size_t name = report.size();
   while (name > 0 && report[name - 1] != '/' &&
@@ -75,8 +77,11 @@ std::string WhyNotAReport(const std::string& report, const std::string& root) {
   }
   const std::string_view file = std::string_view(report).substr(name);
   const std::string folder = name == 0 ? "." : report.substr(0, name);
+  if (IsSitemapOutputName(file) &&
+      (IsSameFolder(folder, root) || IsSameFolder(folder, output_dir))) {
+    return "names one of the site's own outputs";
+  }
   if (IsSameFolder(folder, root)) {
-    if (IsSitemapOutputName(file)) return "names one of the site's own outputs";
     if (LowerCaseText(file) == "quillon.ini") {
       return "names the site's Quillon.ini";
     }
@@ -93,6 +98,7 @@ RunOptions OptionsOf(const CommandLine& line, const std::string& root) {
   RunOptions options;
   options.executable_path = OwnExecutablePath();
   options.site_name = root;
+  options.output_name = line.output_dir.value_or(root);
   options.wait = std::chrono::seconds(line.wait_seconds);
   options.base_url = line.base_url;
   options.all_pages = line.all_pages;
@@ -133,8 +139,14 @@ int Main(const std::vector<std::string>& args) {
     SayError(root + ": not a folder");
     return 2;
   }
+  if (line.output_dir && !IsFolder(*line.output_dir)) {
+    SayError("the value of --output-dir is not a folder: " + *line.output_dir);
+    WriteToTerminal(Stream::kError, UsageText());
+    return 2;
+  }
+  const std::string output_dir = line.output_dir.value_or(root);
   if (line.report && *line.report != "-") {
-    const std::string why = WhyNotAReport(*line.report, root);
+    const std::string why = WhyNotAReport(*line.report, root, output_dir);
     if (!why.empty()) {
       SayError("the value of --report " + why + ": " + *line.report);
       WriteToTerminal(Stream::kError, UsageText());
@@ -146,6 +158,11 @@ int Main(const std::vector<std::string>& args) {
     auto fs = NewFileSystem(root);
     auto collation = NewLocaleCollation();
     RunOptions options = OptionsOf(line, root);
+    std::unique_ptr<FileSystem> output_fs;
+    if (line.output_dir) {
+      output_fs = NewFileSystem(*line.output_dir);
+      options.output_fs = output_fs.get();
+    }
     sink.Configure(options);
     const RunOutcome outcome = RunSite(*fs, *collation, options);
     if (!outcome.wrote) {

@@ -1,5 +1,7 @@
 #include "run/page_records.h"
 
+#include <utility>
+
 #include "text/failure.h"
 #include "text/site_path.h"
 
@@ -13,6 +15,8 @@ std::string_view OmissionName(Omission omission) {
       return "noindex";
     case Omission::kCanonical:
       return "canonical";
+    case Omission::kRedirect:
+      return "redirect";
     case Omission::kNone:
       break;
   }
@@ -31,7 +35,45 @@ void PageRecords::PageEntered(const EnteredPage& page) {
   const std::uint32_t file =
       SitePath::SameWithSlashes(page.file, page.entry) ? 0 : Keep(page.file);
   const std::uint32_t canonical = page.canonical ? Keep(*page.canonical) : 0;
-  records_.emplace_back(page.mtime, file, canonical, page.noindex);
+  const bool alternates = !page.alternates.empty();
+  if (alternates) {
+    alternates_.emplace(static_cast<std::uint32_t>(records_.size()),
+                        page.alternates);
+  }
+  records_.emplace_back(page.mtime, file, canonical, page.noindex,
+                        page.redirect, page.through_folder, alternates);
+}
+
+std::string_view PageRecords::LocationPath(std::size_t i,
+                                           std::string& scratch) const {
+  std::string_view path = File(i, scratch);
+  if (records_[i].folder_form()) {
+    const std::size_t slash = path.rfind('/');
+    path = slash == std::string_view::npos ? std::string_view()
+                                           : path.substr(0, slash + 1);
+  }
+  return path;
+}
+
+std::string_view PageRecords::Alternates(std::size_t i) const {
+  if (!records_[i].alternates()) return {};
+  return alternates_.at(static_cast<std::uint32_t>(i));
+}
+
+const std::vector<PageRecords::AlternatePage>* PageRecords::AlternatePages(
+    std::size_t i) const {
+  if (alternate_pages_.empty()) return nullptr;
+  const auto pages = alternate_pages_.find(static_cast<std::uint32_t>(i));
+  return pages == alternate_pages_.end() ? nullptr : &pages->second;
+}
+
+void PageRecords::SetAlternatePages(std::size_t i,
+                                    std::vector<AlternatePage> pages) {
+  if (pages.empty()) {
+    alternate_pages_.erase(static_cast<std::uint32_t>(i));
+  } else {
+    alternate_pages_[static_cast<std::uint32_t>(i)] = std::move(pages);
+  }
 }
 
 std::string_view PageRecords::File(std::size_t i, std::string& scratch) const {

@@ -15,6 +15,7 @@
 #include "platform/site_folder.h"
 #include "platform/site_tree.h"
 #include "platform/threads.h"
+#include "run/canonical_check.h"
 #include "run/check_report.h"
 #include "run/config.h"
 #include "run/json_report.h"
@@ -85,6 +86,9 @@ struct Crawl {
   ExcludeList ignores;
   // The page files of the site, for the orphan pages.
   SiteFileList page_files;
+  // Says that the pages' canonical links give the site another address;
+  // empty when they do not.
+  std::string canonical_warning;
 };
 
 // The rules of the site's redirect file; none when it has none. Throws
@@ -108,7 +112,9 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
   auto crawl = std::make_unique<Crawl>(collation);
   crawl->link_list.SetSorted(true);
   ListRecorder lists(crawl->names, crawl->page_list, crawl->link_list);
-  std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records};
+  CanonicalAddressCheck canonical_check(site, base_address);
+  std::vector<CrawlConsumer*> consumers = {&lists, &crawl->records,
+                                           &canonical_check};
   const bool locate =
       options.check || options.report != RunOptions::Report::kNone;
   // The located report is made beside the walk, on a second thread, as are
@@ -154,6 +160,7 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
             fs, [](std::string_view name) { return HasPageExtension(name); });
         if (relay) relay->Relay();
       });
+  crawl->canonical_warning = canonical_check.warning();
   return crawl;
 }
 
@@ -258,6 +265,8 @@ std::int64_t ReportPagesAndSitemap(
   SitemapEntryMaker entries(settings.base_address, settings.change_frequency);
   PageStamps stamps(site, git_dates, lastmod);
   std::string scratch;
+  std::string location_scratch;
+  std::string alternates;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string_view entry = records.Entry(i);
     AppendReportLine(pages, entry);
@@ -271,13 +280,26 @@ std::int64_t ReportPagesAndSitemap(
       }
       continue;
     }
-    // Locations spell each page as its file is named on disk.
+    // Locations spell each page as its file is named on disk, by its
+    // folder's URL where the site names it so.
     const std::string_view file = records.File(i, scratch);
     const std::string_view stamp = stamps.Of(records, i, file);
-    sitemap.AddEntry(entries.Entry(entry, file, stamp));
+    const std::string_view location_path =
+        records.LocationPath(i, location_scratch);
+    alternates.clear();
+    if (const auto* pages = records.AlternatePages(i)) {
+      std::string alternate_scratch;
+      for (const PageRecords::AlternatePage& page : *pages) {
+        AppendAlternateLink(
+            alternates, page.language,
+            PageLocation(settings.base_address, records.Entry(page.page),
+                         records.LocationPath(page.page, alternate_scratch)));
+      }
+    }
+    sitemap.AddEntry(entries.Entry(entry, location_path, stamp, alternates));
     if (json_report) {
       json_report->AddPage(
-          PageLocation(settings.base_address, entry, file),
+          PageLocation(settings.base_address, entry, location_path),
           stamp.empty() ? std::nullopt : std::optional<std::string_view>(stamp),
           {});
     }
@@ -323,7 +345,8 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   OutputText report;
   OutputText pages;
   std::int64_t uncommitted = 0;
-  SitemapBuilder sitemap(settings.base_address, options.limits, hand_off);
+  SitemapBuilder sitemap(settings.base_address, options.limits, hand_off,
+                         crawl.records.HasAlternatePages());
   const auto report_links = [&] {
     built.report_entries += ReportLinks(crawl.link_list, report);
     // The list held the links' texts where the crawl keeps them; without a
@@ -369,7 +392,7 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   return built;
 }
 
-// The site folder's outputs while this run makes them and puts them in
+// The output folder's outputs while this run makes them and puts them in
 // place. That happens under the folder's lock, so that two runs on one
 // folder never mix their files, nor take each other's temporary files for
 // leftovers of a run that was killed; a second run waits. A large sitemap's
@@ -377,13 +400,14 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
 // until the end: those not put in place are removed when this ends.
 class FolderOutputs {
  public:
-  FolderOutputs(FileSystem& fs, const RunOptions& options)
+  FolderOutputs(FileSystem& fs, const RunOptions& options,
+                const std::string& folder_name)
       : fs_(fs), options_(options) {
     const std::string seconds = DecimalText(options.wait.count());
     FileSystem::LockResult locked = fs.LockFolder(options.wait, [&] {
       if (options.warn) {
         options.warn("another process holds the lock of the folder " +
-                     options.site_name + "; waiting up to " + seconds +
+                     folder_name + "; waiting up to " + seconds +
                      " seconds for it to let go");
       }
     });
@@ -392,7 +416,7 @@ class FolderOutputs {
       throw Failure(FailureKind::kFileCreateError,
                     "Cannot create file sitemap.xml", "sitemap.xml",
                     "another process holds the lock of the folder " +
-                        options.site_name +
+                        folder_name +
                         (options.wait.count() > 0
                              ? " and kept it for " + seconds + " seconds"
                              : "") +
@@ -484,6 +508,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
 
   std::unique_ptr<Crawl> crawl = CrawlSite(
       site, collation, *start_page, settings.base_address, plan, options);
+  if (options.warn && !crawl->canonical_warning.empty()) {
+    options.warn(crawl->canonical_warning);
+  }
   std::unique_ptr<JsonReport> json_report;
   if (options.report != RunOptions::Report::kNone) {
     json_report =
@@ -492,7 +519,9 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
   const ExcludeList excludes = SelectSitemapPages(site, *crawl, options);
   const std::optional<GitDates> git_dates = ReadCommitDates(options);
   plan.AfterCrawl();
-  FolderOutputs outputs(fs, options);
+  FolderOutputs outputs(
+      options.output_fs ? *options.output_fs : fs, options,
+      options.output_fs ? options.output_name : options.site_name);
   BuiltOutputs built = BuildOutputs(
       site, settings, *crawl, excludes, git_dates, json_report.get(), plan,
       options, [&outputs](OutputFile file) {

@@ -36,7 +36,12 @@ struct RunOptions {
   // The site folder as the user named it, for messages about the folder
   // itself.
   std::string site_name = ".";
-  // How long a lock on the site folder that another process holds is
+  // Where the outputs are written: the folder of `output_fs`, named
+  // `output_name` in messages; the site folder when it is null. The lock
+  // and the removal of leftovers are there.
+  FileSystem* output_fs = nullptr;
+  std::string output_name = ".";
+  // How long a lock on the output folder that another process holds is
   // waited for before the run fails; zero fails at once.
   std::chrono::seconds wait{60};
   SitemapLimits limits;
@@ -94,8 +99,9 @@ struct RunOutcome {
   std::int64_t report_entries = 0;
 };
 
-// Runs the whole program on the site in `fs`. Throws Failure; when it does,
-// no output file has been replaced.
+// Runs the whole program on the site in `fs`, which is only read when the
+// outputs go to another folder. Throws Failure; when it does, no output file
+// has been replaced.
 RunOutcome RunSite(FileSystem& fs, const Collation& collation,
                    const RunOptions& options);
 

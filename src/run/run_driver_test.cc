@@ -119,7 +119,7 @@ TEST_F(RunDriverTest, RootAndFolderIndexPagesWithTheirLinks) {
               kStamp);
   Run();
   EXPECT_EQ(Sitemap(Entry("http://example.org/", "1.0", "daily") +
-                    Entry("http://example.org/docs/index.htm", "0.5", "daily")),
+                    Entry("http://example.org/docs/", "0.5", "daily")),
             fs_.Contents("sitemap.xml"));
   EXPECT_EQ(
       "404 > docs\\gone.htm\r\n404 > https://x.org/\r\n\r\n\r\n"
@@ -220,7 +220,7 @@ TEST_F(RunDriverTest, LocationsSpellPagesAsTheirFilesAreNamed) {
   EXPECT_EQ(
       Sitemap(Entry("http://mysite/", "1.0") +
               Entry("http://mysite/Variable/CMAKE_BUILD_TYPE.html", "0.5") +
-              Entry("http://mysite/Docs/Index.html", "0.5") +
+              Entry("http://mysite/Docs/", "0.5") +
               Entry("http://mysite/plain.htm", "0.5")),
       fs_.Contents("sitemap.xml"));
   EXPECT_EQ(
@@ -500,6 +500,130 @@ TEST_F(RunDriverTest, ASiteServedBelowItsHostsRoot) {
       fs_.Contents("sitemap.txt"));
 }
 
+// Pages are named as the site names them: by their folder's URL when a
+// folder link first reached them or their canonical link names them so;
+// redirect stubs get no entry; language alternates name the entries of
+// their translations.
+TEST_F(RunDriverTest, LocationsAsTheSiteNamesItsPages) {
+  fs_.AddFile("Quillon.ini", "example.org\r\n");
+  fs_.AddFile("index.html",
+              "<a href=\"about/\"><a href=\"Guide\"><a href=\"faq/index.html\">"
+              "<a href=\"news/\"><a href=\"old/\"><a href=\"en/\">",
+              kStamp);
+  fs_.AddFile("about/index.html", "", kStamp);
+  // Entered by the folder, but its canonical link names its file.
+  fs_.AddFile(
+      "Guide/index.html",
+      "<link rel=canonical href=\"http://example.org/Guide/index.html\">",
+      kStamp);
+  // Entered by its file, but its canonical link names its folder.
+  fs_.AddFile("faq/index.html",
+              "<link rel=canonical href=\"http://example.org/faq/\">", kStamp);
+  fs_.AddFile("news/index.html", "<a href=\"../faq/\">", kStamp);
+  fs_.AddFile("old/index.html",
+              "<meta http-equiv=\"refresh\" content=\"0; url=../news/\">",
+              kStamp);
+  fs_.AddFile("en/index.html",
+              "<link rel=alternate hreflang=en href=\"/en/\">"
+              "<link rel=alternate hreflang=de href=\"../de/\">"
+              "<link rel=alternate hreflang=\"x-default\" "
+              "href=\"https://example.org/en/\">"
+              "<link rel=alternate hreflang=fr href=\"https://example.fr/\">"
+              "<link rel=alternate hreflang=it href=\"../old/\">"
+              "<a href=\"../de/index.html\">",
+              kStamp);
+  fs_.AddFile("de/index.html",
+              "<link rel=alternate hreflang=en href=\"../en/\">"
+              "<link rel=alternate hreflang=de href=\"\">",
+              kStamp);
+  const auto alternate = [](const std::string& language,
+                            const std::string& href) {
+    return "<xhtml:link rel=\"alternate\" hreflang=\"" + language +
+           "\" href=\"" + href + "\"/>\r\n";
+  };
+  const auto with_alternates = [](std::string entry,
+                                  const std::string& alternates) {
+    return entry.insert(entry.size() - 8, alternates);
+  };
+  const std::string base = "http://example.org/";
+  EXPECT_EQ(7, Run().pages);
+  EXPECT_EQ(std::string(kSitemapHeaderWithAlternates) + "\r\n" +
+                Entry(base, "1.0") + Entry(base + "about/", "0.5") +
+                Entry(base + "Guide/index.html", "0.5") +
+                Entry(base + "faq/", "0.5") + Entry(base + "news/", "0.5") +
+                with_alternates(Entry(base + "en/", "0.5"),
+                                alternate("en", base + "en/") +
+                                    alternate("de", base + "de/index.html") +
+                                    alternate("x-default", base + "en/")) +
+                with_alternates(Entry(base + "de/index.html", "0.5"),
+                                alternate("en", base + "en/") +
+                                    alternate("de", base + "de/index.html")) +
+                "</urlset>\r\n",
+            fs_.Contents("sitemap.xml"));
+  EXPECT_TRUE(warnings_.empty());
+
+  // Every page asked for: the redirect stub too, and the alternate to it.
+  RunOptions options;
+  options.all_pages = true;
+  EXPECT_EQ(8, Run(options).pages);
+  const std::string sitemap = fs_.Contents("sitemap.xml");
+  EXPECT_EQ(1u, CountOf(sitemap, "<loc>" + base + "old/</loc>"));
+  EXPECT_EQ(1u, CountOf(sitemap, alternate("it", base + "old/")));
+
+  // Without alternates the sitemap keeps its plain header.
+  fs_.AddFile("en/index.html", "", kStamp);
+  fs_.AddFile("de/index.html", "", kStamp);
+  Run();
+  EXPECT_EQ(0u, fs_.Contents("sitemap.xml")
+                    .find(std::string(kSitemapHeader) + "\r\n<url>"));
+}
+
+// One warning when the pages' canonical links name the site by another
+// scheme or host than the base address.
+TEST_F(RunDriverTest, CanonicalLinksOnAnotherAddressAreWarnedOfOnce) {
+  struct Case {
+    const char* base_url;
+    const char* canonical;  // of about/index.html
+    bool warned;
+  } cases[] = {
+      {"http://example.org/", "https://example.org/about/", true},
+      {"https://example.org/", "http://EXAMPLE.org/about/", true},
+      {"https://example.org/", "https://www.example.org/about/", true},
+      {"https://example.org/docs/", "//docs.example.org/docs/about/", true},
+      {"https://example.org/", "https://example.org/about/", false},
+      {"https://example.org/", "HTTPS://Example.ORG/about/", false},
+      {"https://example.org/", "//example.org/about/", false},
+      {"https://example.org/", "about/", false},
+      // Another site's page: it says nothing of this site's address.
+      {"https://example.org/", "https://example.com/elsewhere.html", false},
+      {"https://example.org/", "mailto:me@example.org", false},
+  };
+  for (const Case& c : cases) {
+    fs_.AddFile("index.html", "<a href=about/><a href=b.html>", kStamp);
+    fs_.AddFile(
+        "b.html",
+        "<link rel=canonical href=\"" + std::string(c.canonical) + "\">",
+        kStamp);
+    fs_.AddFile(
+        "about/index.html",
+        "<link rel=canonical href=\"" + std::string(c.canonical) + "\">",
+        kStamp);
+    warnings_.clear();
+    RunOptions options;
+    options.base_url = c.base_url;
+    Run(options);
+    if (!c.warned) {
+      EXPECT_TRUE(warnings_.empty()) << c.canonical;
+      continue;
+    }
+    ASSERT_EQ(1u, warnings_.size()) << c.canonical;
+    EXPECT_NE(std::string::npos, warnings_[0].find("about/index.html names " +
+                                                   std::string(c.canonical)))
+        << warnings_[0];
+    EXPECT_NE(std::string::npos, warnings_[0].find(c.base_url));
+  }
+}
+
 TEST_F(RunDriverTest, LastModFromGitOrNone) {
   using namespace std::string_literals;
   fs_.AddFile("index.htm", "<a href=Old.htm><a href=new.htm>", kStamp);
@@ -670,6 +794,42 @@ TEST_F(RunDriverTest, LeftoversOfAKilledRunGoUnderTheLock) {
   for (const char* name : kept) EXPECT_TRUE(fs_.Has(name)) << name;
   ASSERT_FALSE(warnings_.empty());
   EXPECT_NE(std::string::npos, warnings_.back().find("waiting"));
+}
+
+// With an output folder the site folder is only read: the outputs, the
+// lock, the temporary files and the leftovers of a killed run are all in
+// the output folder; locations and the report are as without it.
+TEST_F(RunDriverTest, AnOutputFolderTakesTheOutputsAndTheLock) {
+  fs_.AddFile("index.htm", "<a href=a.htm><a href=gone.htm>", kStamp);
+  fs_.AddFile("a.htm", "", kStamp);
+  Run();
+  const std::string sitemap = fs_.Contents("sitemap.xml");
+  const std::string report = fs_.Contents("sitemap.txt");
+  fs_.Remove("sitemap.xml");
+  fs_.Remove("sitemap.txt");
+  fs_.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "not ours to remove");
+  const int locks_before = fs_.locks_taken();
+
+  FakeFileSystem out;
+  out.AddFile(".sitemap.xml.quillon-tmp-Ab12Cd", "part");
+  out.AddFile("sitemap-2.xml", "stale");
+  out.HoldLockElsewhere();
+  RunOptions options;
+  options.output_fs = &out;
+  options.output_name = "out";
+  Run(options);
+  EXPECT_EQ(sitemap, out.Contents("sitemap.xml"));
+  EXPECT_EQ(report, out.Contents("sitemap.txt"));
+  EXPECT_FALSE(out.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  EXPECT_FALSE(out.Has("sitemap-2.xml"));
+  EXPECT_EQ(1, out.locks_taken());
+  EXPECT_EQ(locks_before, fs_.locks_taken());
+  EXPECT_FALSE(fs_.Has("sitemap.xml"));
+  EXPECT_FALSE(fs_.Has("sitemap.txt"));
+  EXPECT_TRUE(fs_.Has(".sitemap.xml.quillon-tmp-Ab12Cd"));
+  ASSERT_FALSE(warnings_.empty());
+  EXPECT_NE(std::string::npos,
+            warnings_.back().find("lock of the folder out;"));
 }
 
 TEST_F(RunDriverTest, ALockHeldPastTheWaitFailsAndReplacesNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "crawl/href_reader.h"
 #include "text/byte_string.h"
 #include "text/case_table.h"
 #include "text/failure.h"
@@ -14,6 +15,14 @@ const std::string_view kSitemapHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<urlset\r\n"
     "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"\r\n"
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\r\n"
+    "xsi:schemaLocation=\"http://www.sitemaps.org/schemas/sitemap/0.9\r\n"
+    "http://www.sitemaps.org/schemas/sitemap/0.9/sitemap.xsd\">";
+const std::string_view kSitemapHeaderWithAlternates =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<urlset\r\n"
+    "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"\r\n"
+    "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\"\r\n"
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\r\n"
     "xsi:schemaLocation=\"http://www.sitemaps.org/schemas/sitemap/0.9\r\n"
     "http://www.sitemaps.org/schemas/sitemap/0.9/sitemap.xsd\">";
@@ -34,6 +43,11 @@ bool IsRootIndexPage(std::string_view path) {
 }
 
 constexpr std::string_view kLastModClosing = "</lastmod>\r\n";
+
+// The blanks that HTML strips from an attribute value it reads as a token.
+bool IsHtmlBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string Slashed(std::string_view text) {
   return ReplaceAll(text, "\\", "/");
@@ -223,7 +237,8 @@ SitemapEntryMaker::SitemapEntryMaker(std::string_view base_address,
 
 std::string_view SitemapEntryMaker::Entry(std::string_view page_path,
                                           std::string_view location_path,
-                                          std::string_view stamp) {
+                                          std::string_view stamp,
+                                          std::string_view alternates) {
   const bool root_index = IsRootIndexPage(page_path);
   entry_ = loc_;
   if (!root_index) {
@@ -240,8 +255,28 @@ std::string_view SitemapEntryMaker::Entry(std::string_view page_path,
     entry_ += middle_;
   }
   entry_ += root_index ? "1.0" : "0.5";
-  entry_ += "</priority>\r\n</url>";
+  entry_ += "</priority>\r\n";
+  entry_ += alternates;
+  entry_ += "</url>";
   return entry_;
+}
+
+void AppendAlternateLink(std::string& out, std::string_view language,
+                         std::string_view location) {
+  const std::string decoded = DecodeCharacterReferences(language);
+  std::string_view trimmed = decoded;
+  while (!trimmed.empty() && IsHtmlBlank(trimmed.front())) {
+    trimmed.remove_prefix(1);
+  }
+  while (!trimmed.empty() && IsHtmlBlank(trimmed.back())) {
+    trimmed.remove_suffix(1);
+  }
+  if (trimmed.empty()) return;
+  out += "<xhtml:link rel=\"alternate\" hreflang=\"";
+  AppendEscapedXml(out, ValidXmlText(trimmed));
+  out += "\" href=\"";
+  AppendEscapedXml(out, location);
+  out += "\"/>\r\n";
 }
 
 std::string PageLocation(std::string_view base_address,
@@ -267,18 +302,19 @@ std::string BuildSitemapEntry(std::string_view base_address,
 }
 
 SitemapBuilder::SitemapBuilder(std::string base_address, SitemapLimits limits,
-                               HandOff hand_off)
+                               HandOff hand_off, bool alternates)
     : base_address_(std::move(base_address)),
       limits_(limits),
-      hand_off_(std::move(hand_off)) {
+      hand_off_(std::move(hand_off)),
+      header_(alternates ? kSitemapHeaderWithAlternates : kSitemapHeader) {
   OpenFile();
 }
 
 void SitemapBuilder::OpenFile() {
   current_ = OutputText();
-  current_.Append(kSitemapHeader);
+  current_.Append(header_);
   current_.Append("\r\n");
-  current_size_ = kSitemapHeader.size() + 2;
+  current_size_ = header_.size() + 2;
   current_entries_ = 0;
 }
 

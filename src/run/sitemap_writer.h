@@ -18,6 +18,9 @@ namespace quillon {
 
 // The six lines that open every sitemap file (279 bytes, no final line end).
 extern const std::string_view kSitemapHeader;
+// The same with the xhtml namespace declared, for a sitemap whose entries
+// have language alternates.
+extern const std::string_view kSitemapHeaderWithAlternates;
 extern const std::string_view kSitemapClosing;  // "</urlset>"
 
 // yyyy-mm-ddThh:mm:ss+hh:mm, seconds rounded down to even, with the real
@@ -81,9 +84,11 @@ class SitemapEntryMaker {
   // (the file's name on disk) while `page_path` is its list entry, which
   // decides whether it is a root index page. An empty `stamp` leaves the
   // lastmod element out.
+  // `alternates` are the entry's xhtml:link elements, each ending in CR LF
+  // (see AppendAlternateLink); they follow the priority.
   std::string_view Entry(std::string_view page_path,
-                         std::string_view location_path,
-                         std::string_view stamp);
+                         std::string_view location_path, std::string_view stamp,
+                         std::string_view alternates = {});
 
  private:
   std::string loc_;     // up to the page's part of the location
@@ -91,6 +96,14 @@ class SitemapEntryMaker {
   std::string entry_;
   std::string encoded_;
 };
+
+// Appends to `out` the element that names a language alternate of a url
+// entry, `<xhtml:link rel="alternate" hreflang="LANGUAGE" href="LOCATION"/>`
+// and CR LF. `language` is taken as an HTML attribute value reads it
+// (character references decoded, blanks at either end removed); an empty
+// one appends nothing. `location` is a location as PageLocation gives it.
+void AppendAlternateLink(std::string& out, std::string_view language,
+                         std::string_view location);
 
 // The protocol's limits for one sitemap file.
 struct SitemapLimits {
@@ -106,8 +119,10 @@ class SitemapBuilder {
   // (the file written ahead, say).
   using HandOff = std::function<OutputFile(OutputFile file)>;
 
+  // `alternates`: some entries have language alternates, and the files
+  // declare the xhtml namespace that their elements use.
   SitemapBuilder(std::string base_address, SitemapLimits limits,
-                 HandOff hand_off = {});
+                 HandOff hand_off = {}, bool alternates = false);
 
   void AddEntry(std::string_view entry);
   std::int64_t entry_count() const { return entries_; }
@@ -124,6 +139,7 @@ class SitemapBuilder {
   std::string base_address_;
   SitemapLimits limits_;
   HandOff hand_off_;
+  std::string_view header_;
   std::vector<OutputFile> files_;  // finished files
   OutputText current_;
   std::size_t current_size_ = 0;
