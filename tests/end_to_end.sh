@@ -35,7 +35,14 @@ trap 'chmod -R u+rwX "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 
 passed=0 failed=0 skipped=0
 pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+fail() {  # also shows what the last run wrote, which says why more often than not
+  failed=$((failed + 1)); echo "FAIL: $*"
+  local f
+  for f in out err; do
+    [ -s "$WORK/$f" ] && head -c 600 "$WORK/$f" | sed "s/^/  $f: /"
+  done
+  return 0
+}
 skip() { skipped=$((skipped + 1)); echo "skip: $*"; }
 skipped_by_name() {  # true when QUILLON_SKIP names the check
   local pattern

@@ -13,4 +13,12 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # A check may empty PATH to hide git from the program; wine itself, which
 # takes the Windows PATH from its own prefix, must still be found.
 PATH=$PATH:/usr/bin:/bin
-LC_ALL=C.UTF-8 exec "${WINE:-wine}" "$exe" "$@"
+# wine may say something of its own on standard error (that it created or
+# updated its prefix, that its server was busy): those lines are wine's, not
+# the program's, and are left out. The program's own lines keep their order.
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+LC_ALL=C.UTF-8 "${WINE:-wine}" "$exe" "$@" 2>"$err"
+rc=$?
+grep -a -v -E '^(wine|wineserver|wineboot)(: |:[a-z])|^[0-9a-f]{4}:(fixme|err|warn|trace):' "$err" >&2
+exit $rc
