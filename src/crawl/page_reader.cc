@@ -32,6 +32,22 @@ bool NamesFragment(std::string_view href) {
 
 }  // namespace
 
+bool PageRedirects(FileSystem& fs, const std::string& real_path) {
+  ReadBuffer buffer;
+  try {
+    fs.ReadFile(real_path, buffer);
+  } catch (const Failure&) {
+    return false;
+  }
+  const std::string_view text =
+      LoadPageTextWithBlanks(buffer.data(), buffer.size(), nullptr);
+  PageMeta meta;
+  ForEachStartTag(text, [&meta](const StartTag& tag) {
+    if (!meta.has_redirect && MayBeMetaTag(tag.name)) ReadMetaTag(tag, meta);
+  });
+  return meta.has_redirect;
+}
+
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
                HrefReader& reader, ParsedPage& out, ParseOptions options) {
@@ -95,9 +111,11 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
           record.text = page_path;
         }
         // The files a page loads and the addresses it names elsewhere are
-        // not checked.
+        // not checked; a redirect elsewhere is kept, as it drops the
+        // fragment of a link to its page.
         if (record.kind == HrefKind::kExternal &&
-            reference.source != ReferenceSource::kAnchor) {
+            reference.source != ReferenceSource::kAnchor &&
+            reference.source != ReferenceSource::kRedirect) {
           continue;
         }
         const auto offset =

@@ -114,6 +114,11 @@ struct ParseOptions {
   bool ids = false;
 };
 
+// True when the page file at `real_path` (as FileSystem names it) holds a
+// refresh <meta> tag that sends its reader to a URL. A file that cannot be
+// read holds none. Safe to call beside the crawl's reading.
+bool PageRedirects(FileSystem& fs, const std::string& real_path);
+
 // Reads the page at `real_path` (as on disk) whose crawl path is
 // `page_path`, and reads its hrefs into `out`. Never throws: a failure is
 // kept in `out`.

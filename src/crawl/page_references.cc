@@ -193,7 +193,15 @@ void ReadPageReferences(std::string_view text, PageMeta& meta,
       anchors = true;
     } else if (MayBeMetaTag(tag.name)) {
       if (internal::IsRefreshTag(tag.text)) refresh = true;
+      const bool redirected = meta.has_redirect;
       ReadMetaTag(tag, meta);
+      if (!redirected && meta.has_redirect) {
+        // Where the page sends its reader is checked like a link of its
+        // own; the value stays where the meta keeps it while the page's
+        // references are read.
+        references.push_back({ReferenceSource::kRedirect,
+                              ResourceAttribute::kNone, meta.redirect, at});
+      }
     }
     if (role == Role::kOther && ids == nullptr) return;
     Attributes a;

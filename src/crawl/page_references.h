@@ -57,7 +57,9 @@ struct PageReference {
 // Reads the references of one page's text (line breaks already blanks) into
 // `references`, in the order of the text, and notes in `meta` what its
 // <meta>, <link> and <base> tags say. An anchor of a page that holds the
-// refresh text gives none, as in the crawl. When `ids` is given, it
+// refresh text gives none, as in the crawl; the URL of the first refresh
+// <meta> tag that names one is a kRedirect reference, whose value lives in
+// `meta.redirect`. When `ids` is given, it
 // receives a hash (HashId) of each element id a fragment can name: the
 // value of any tag's id attribute and of an anchor's name attribute, with
 // character references decoded.

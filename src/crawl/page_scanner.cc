@@ -267,8 +267,17 @@ class Walk {
   }
 
   // Judges whether the page of `key` has the element the link's fragment
-  // names.
+  // names. A redirect page passes the fragment on to the page it leads to,
+  // as browsers do, through at most kMaxRedirects redirects; the page where
+  // that ends is the one judged.
+  static constexpr int kMaxRedirects = 8;
   void CheckFragment(std::uint32_t key, MetLink& link) {
+    for (int hops = 0; hops < kMaxRedirects; ++hops) {
+      const std::uint32_t to = store_.RedirectTarget(key);
+      if (to == PageStore::kNoRedirect) break;
+      if (to == PageStore::kFragmentDropped) return;
+      key = to;
+    }
     if (store_.HasId(key, link.fragment)) return;
     link.fragment_missing = true;
     const PageStore::PageFacts facts = store_.Facts(key);

@@ -312,10 +312,25 @@ void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   } else {
     redirect_.Clear(key);
   }
+  if (locate_) KeepRedirectTarget(key);
   if (!parsed.alternates.empty()) {
     alternates_[key] = parsed.alternates;
   } else if (!alternates_.empty()) {
     alternates_.erase(key);
+  }
+}
+
+void PageStore::KeepRedirectTarget(std::uint32_t key) {
+  if (!redirect_targets_.empty()) redirect_targets_.erase(key);
+  for (const Href& href : hrefs_) {
+    if (href.read.source != ReferenceSource::kRedirect) continue;
+    std::string_view written;
+    redirect_targets_[key] =
+        href.target.kind == TargetKind::kPage &&
+                !HoldsFragment(href.read.href, written)
+            ? classifier_.PageKey(href.target.id)
+            : kFragmentDropped;
+    return;
   }
 }
 

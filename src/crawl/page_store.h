@@ -221,6 +221,18 @@ class PageStore {
   // id as written, or percent-decoded; "top" names the top of any page. A
   // page that was not read is taken to have it.
   bool HasId(std::uint32_t key, std::string_view fragment);
+  // Where the redirect of the page of `key` passes a fragment on to, when
+  // the store locates links and the page was read: the key of the page it
+  // leads to, when that is a page of the site and the redirect names no
+  // fragment of its own; kFragmentDropped when the redirect leads anywhere
+  // else (the fragment is lost on the way, and nothing can be judged);
+  // kNoRedirect for a page without a redirect.
+  static constexpr std::uint32_t kNoRedirect = ~std::uint32_t{0};
+  static constexpr std::uint32_t kFragmentDropped = kNoRedirect - 1;
+  std::uint32_t RedirectTarget(std::uint32_t key) const {
+    const auto to = redirect_targets_.find(key);
+    return to == redirect_targets_.end() ? kNoRedirect : to->second;
+  }
 
   bool locate() const { return locate_; }
   std::size_t pages_read() const { return pages_read_; }
@@ -272,6 +284,9 @@ class PageStore {
   // Written does.
   bool HoldsFragment(std::string_view href, std::string_view& written);
   void KeepFacts(std::uint32_t key, const ParsedPage& parsed);
+  // From the hrefs just classified: where the page's redirect passes a
+  // fragment on to (see RedirectTarget).
+  void KeepRedirectTarget(std::uint32_t key);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
   void KeepNotFound(std::uint32_t spelling);
   void ReadHere(std::uint32_t spelling);
@@ -307,6 +322,7 @@ class PageStore {
   // Few pages have these.
   std::unordered_map<std::uint32_t, std::string> canonical_hrefs_;
   KeyFlags redirect_;
+  std::unordered_map<std::uint32_t, std::uint32_t> redirect_targets_;
   std::unordered_map<std::uint32_t, std::string> alternates_;
   // Reading ahead: pages to read, by spelling, and the keys queued.
   bool queueing_ = false;

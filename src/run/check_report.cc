@@ -236,7 +236,8 @@ void CheckReport::Order(std::vector<std::uint32_t>* targets,
 
 void CheckReport::Finish(
     const std::vector<StoredString>& page_files,
-    const std::function<bool(std::string_view)>& excluded) {
+    const std::function<bool(std::string_view)>& excluded,
+    const std::function<bool(std::string_view)>& redirects) {
   // A file is named when some link found it: the crawl keeps every file
   // its links found.
   orphans_.clear();
@@ -245,6 +246,7 @@ void CheckReport::Finish(
     if (names_.files.Find(file) >= 0) continue;
     if (!pages_.empty() && file == Page(0)) continue;
     if (excluded && excluded(file)) continue;
+    if (redirects && redirects(file)) continue;
     orphans_.emplace_back(file);
   }
   std::sort(orphans_.begin(), orphans_.end());

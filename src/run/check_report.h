@@ -93,10 +93,12 @@ class CheckReport final : public CrawlConsumer {
 
   // Finds the orphan pages among `page_files` (the site's page files, paths
   // as on disk, "/" separators): those no link found, other than the start
-  // page (the first page entered) and those `excluded` says get no entry on
-  // purpose. Puts every part of the report into its order.
+  // page (the first page entered), those `excluded` says get no entry on
+  // purpose, and redirect pages, which `redirects` tells (they are there to
+  // send old addresses on). Puts every part of the report into its order.
   void Finish(const std::vector<StoredString>& page_files,
-              const std::function<bool(std::string_view)>& excluded = {});
+              const std::function<bool(std::string_view)>& excluded = {},
+              const std::function<bool(std::string_view)>& redirects = {});
 
   // The pages entered, in the order of the page list, by their paths on
   // disk ("/" separators).

@@ -10,6 +10,7 @@
 #include "crawl/event_relay.h"
 #include "crawl/list_recorder.h"
 #include "crawl/page_loader.h"
+#include "crawl/page_reader.h"
 #include "crawl/page_scanner.h"
 #include "platform/output_writer.h"
 #include "platform/site_folder.h"
@@ -366,10 +367,16 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
       },
       [&] {
         if (crawl.located) {
-          crawl.located->Finish(crawl.page_files.paths,
-                                [&excludes](std::string_view path) {
-                                  return excludes.Excludes(path);
-                                });
+          FileSystem& fs = site.fs();
+          crawl.located->Finish(
+              crawl.page_files.paths,
+              [&excludes](std::string_view path) {
+                return excludes.Excludes(path);
+              },
+              // Only the pages no link found are read again for this.
+              [&fs](std::string_view path) {
+                return PageRedirects(fs, std::string(path));
+              });
           crawl.page_files = SiteFileList();
         }
         report_links();

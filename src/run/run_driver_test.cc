@@ -446,6 +446,48 @@ TEST_F(RunDriverTest, TheRedirectsFileLeadsLinksOn) {
       fs_.Contents("sitemap.txt"));
 }
 
+// A refresh <meta> tag's URL is checked as a link of its page; a fragment
+// link to a redirect page is judged where the redirect leads, through
+// chains, but not past a redirect that names a fragment of its own nor
+// around a loop forever; a redirect page is never an orphan.
+TEST_F(RunDriverTest, TheCheckFollowsRefreshRedirects) {
+  fs_.AddFile("index.htm",
+              "<a href=\"stub.htm#s\">\n<a href=\"stub.htm#nowhere\">\n"
+              "<a href=\"chain.htm#s\">\n<a href=\"own.htm#x\">\n"
+              "<a href=stub2.htm> <a href=\"loop1.htm#a\"> <a href=loop2.htm>\n"
+              "<a href=new.htm> <a href=away.htm#a>",
+              kStamp);
+  const auto refresh = [](std::string_view to) {
+    return "<title>moved</title>\n<meta http-equiv=\"refresh\" "
+           "content=\"0; url=" +
+           std::string(to) + "\">";
+  };
+  fs_.AddFile("stub.htm", refresh("new.htm"), kStamp);
+  fs_.AddFile("chain.htm", refresh("stub.htm"), kStamp);
+  fs_.AddFile("own.htm", refresh("new.htm#s"), kStamp);
+  fs_.AddFile("stub2.htm", refresh("missing.htm"), kStamp);
+  fs_.AddFile("loop1.htm", refresh("loop2.htm"), kStamp);
+  fs_.AddFile("loop2.htm", refresh("loop1.htm"), kStamp);
+  fs_.AddFile("old.htm", refresh("new.htm"), kStamp);
+  fs_.AddFile("away.htm", refresh("https://example.org/away"), kStamp);
+  fs_.AddFile("lost.htm", "", kStamp);
+  fs_.AddFile("new.htm", "<p id=s>", kStamp);
+  RunOptions options;
+  options.check = true;
+  const RunOutcome outcome = Run(options);
+  EXPECT_EQ(
+      "index.htm:2: broken fragment: stub.htm#nowhere\n"
+      "index.htm:5: broken fragment: loop1.htm#a\n"
+      "stub2.htm:2: broken link: missing.htm\n"
+      "lost.htm: orphan page (no link reaches it)\n"
+      "1 broken links to 1 missing targets on 1 pages; 2 broken "
+      "fragments; 0 broken resources; 0 letter-case mismatches; 1 orphan "
+      "pages; 0 external links not checked\n",
+      outcome.check_text);
+  // The crawl does not follow a redirect: the lists are the anchors'.
+  EXPECT_EQ(std::string::npos, fs_.Contents("sitemap.txt").find("missing"));
+}
+
 // Most hrefs of missing targets are kept as their links' texts, less the
 // folder of their page: each comes back as written.
 TEST_F(RunDriverTest, HrefsOfMissingTargetsComeBackAsWritten) {
