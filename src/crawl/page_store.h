@@ -163,6 +163,10 @@ class LocationRecord {
   std::uint32_t bits_;
 };
 
+// The first line of a range of lines that `fragment` names ("88" of
+// "88-90", "L88" of "L88-L90"); empty when it names none.
+std::string_view FirstLineOfRange(std::string_view fragment);
+
 class PageStore {
  public:
   // Everything the store knows of a page it read: its time stamp, then a
@@ -218,8 +222,9 @@ class PageStore {
   }
   PageFacts Facts(std::uint32_t key) const;
   // True when the page of `key` has an element that `fragment` names: an
-  // id as written, or percent-decoded; "top" names the top of any page. A
-  // page that was not read is taken to have it.
+  // id as written, or percent-decoded; "top" names the top of any page, and
+  // a range of lines ("88-90") names the element of its first line. A page
+  // that was not read is taken to have it.
   bool HasId(std::uint32_t key, std::string_view fragment);
   // Where the redirect of the page of `key` passes a fragment on to, when
   // the store locates links and the page was read: the key of the page it

@@ -488,6 +488,28 @@ TEST_F(RunDriverTest, TheCheckFollowsRefreshRedirects) {
   EXPECT_EQ(std::string::npos, fs_.Contents("sitemap.txt").find("missing"));
 }
 
+// A source listing gives each line an id; a link to a range of its lines
+// names the first.
+TEST_F(RunDriverTest, ARangeOfLinesNamesItsFirstLine) {
+  fs_.AddFile("index.htm",
+              "<a href=src.htm#88-90> <a href=src.htm#L5-L9>\n"
+              "<a href=src.htm#89-90> <a href=src.htm#88-L90> "
+              "<a href=src.htm#L5-9> <a href=src.htm#8a-9>",
+              kStamp);
+  fs_.AddFile("src.htm", "<span id=88>88</span><a id=L5>", kStamp);
+  RunOptions options;
+  options.check = true;
+  EXPECT_EQ(
+      "index.htm:2: broken fragment: src.htm#89-90\n"
+      "index.htm:2: broken fragment: src.htm#88-L90\n"
+      "index.htm:2: broken fragment: src.htm#L5-9\n"
+      "index.htm:2: broken fragment: src.htm#8a-9\n"
+      "0 broken links to 0 missing targets on 0 pages; 4 broken "
+      "fragments; 0 broken resources; 0 letter-case mismatches; 0 orphan "
+      "pages; 0 external links not checked\n",
+      Run(options).check_text);
+}
+
 // Most hrefs of missing targets are kept as their links' texts, less the
 // folder of their page: each comes back as written.
 TEST_F(RunDriverTest, HrefsOfMissingTargetsComeBackAsWritten) {
