@@ -6,6 +6,18 @@ std::uint32_t LinkTable::Intern(std::string_view text, std::uint64_t hash) {
   bool added = false;
   const std::uint32_t id = texts_.Intern(text, hash, &added);
   if (!added) return id;
+  if (stopped_) {
+    // The groups as they were: each link in the order of its id, so that
+    // each group's first link is the one it had.
+    stopped_ = false;
+    const auto text_of = [this](std::uint32_t link) {
+      return texts_.Get(link);
+    };
+    for (std::uint32_t link = 0; link < id; ++link) {
+      bool ignored = false;
+      folds_.FindOrInsert(texts_.Get(link), link, text_of, &ignored);
+    }
+  }
   bool new_form = false;
   const std::uint32_t first = folds_.FindOrInsert(
       text, id, [this](std::uint32_t link) { return texts_.Get(link); },
@@ -19,6 +31,7 @@ void LinkTable::Clear() {
   std::vector<std::uint32_t>().swap(keys_);
   folds_.Clear();
   key_count_ = 0;
+  stopped_ = false;
 }
 
 }  // namespace quillon

@@ -39,10 +39,12 @@ class LinkTable {
   std::uint32_t size() const { return texts_.size(); }
 
   // Frees what only adding links needs: the index of the texts and their
-  // grouping by folded forms. Text, Stored and Key still work.
+  // grouping by folded forms. Text, Stored and Key still work; adding a
+  // link later makes both anew.
   void StopAdding() {
     texts_.StopAdding();
     folds_.Clear();
+    stopped_ = true;
   }
   // Frees everything.
   void Clear();
@@ -53,6 +55,7 @@ class LinkTable {
   // Links grouped by their folded forms, by the group's first link.
   FoldedIndex folds_;
   std::uint32_t key_count_ = 0;
+  bool stopped_ = false;  // folds_ is to be made anew before use
 };
 
 // What a crawl names, kept beyond it.

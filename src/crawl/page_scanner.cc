@@ -325,6 +325,10 @@ void ScanPage(SiteFolder& site, std::string_view start_page,
       consumer->WalkBegins(store.pages_read());
     }
     const RedirectRules rules(options.redirect_rules, classifier, address);
+    // The walk reads the links' texts but seldom adds one (only when it
+    // reads a page again under another spelling): the index for adding
+    // them, a tenth of the heavy chain's peak, goes before it.
+    names.links.StopAdding();
     Walk(store, classifier, names, consumers, rules).From(start);
     rules.ReportTargets(names, consumers);
   }

@@ -488,14 +488,14 @@ TEST_F(PageScannerTest, TellsWherePagesAndLinksStand) {
                 "index.htm:4 PIC.png file case pic.png",
             }),
             log.events);
-  // Every file some link found, a page or not, is kept.
+  // The files found under another name than the link's are kept: those
+  // found by ignoring letter case, or through their folders. Pages found
+  // under their own names are the pages entered.
   std::set<std::string> found;
   for (std::uint32_t i = 0; i < names_.files.size(); ++i) {
     found.emplace(names_.files.Get(i));
   }
-  EXPECT_EQ((std::set<std::string>{"index.htm", "docs/INDEX.htm", "a.htm",
-                                   "pic.png"}),
-            found);
+  EXPECT_EQ((std::set<std::string>{"docs/INDEX.htm", "pic.png"}), found);
 }
 
 // What the walk tells of each page it enters: whether the link that entered

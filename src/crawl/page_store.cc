@@ -63,9 +63,10 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
   });
   classifier_.WarmUp(local_hashes_, external_hashes_);
   for (Href& href : hrefs_) {
-    href.target =
-        classifier_.Classify(href.read.kind, href.read.text, href.hash);
     const ReferenceSource source = href.read.source;
+    href.target = classifier_.Classify(href.read.kind, href.read.text,
+                                       href.hash,
+                                       source != ReferenceSource::kAnchor);
     if (source == ReferenceSource::kAnchor) {
       if (queueing_ && href.target.kind == TargetKind::kPage) {
         Queue(href.target.id);

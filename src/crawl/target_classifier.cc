@@ -1,6 +1,7 @@
 #include "crawl/target_classifier.h"
 
 #include "text/case_table.h"
+#include "text/site_path.h"
 
 namespace quillon {
 
@@ -76,7 +77,12 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
               names_.links.Intern(LowerCaseText(resolved))};
   } else if (keep_found_files_) {
     if (found_file_.size() <= index) found_file_.resize(index + 1 + index / 2);
-    found_file_[index] = names_.files.Intern(found_path);
+    // Most files are found under their own names: those are kept only
+    // when an href names them (Classify), a tenth of the heavy chain's
+    // peak of memory with --check.
+    found_file_[index] = SitePath::SameWithSlashes(found_path, resolved)
+                             ? kNotKept
+                             : names_.files.Intern(found_path);
   }
   lookups_[index] = lookup;
   return lookup;
@@ -84,7 +90,8 @@ TargetClassifier::Lookup TargetClassifier::LookUp(std::string_view resolved,
 
 ClassifiedTarget TargetClassifier::Classify(HrefKind kind,
                                             std::string_view text,
-                                            std::uint64_t hash) {
+                                            std::uint64_t hash,
+                                            bool names_file) {
   switch (kind) {
     case HrefKind::kSelf:
       return {};
@@ -102,6 +109,12 @@ ClassifiedTarget TargetClassifier::Classify(HrefKind kind,
     // The lookup just made or found this path's entry. Only a mismatch
     // asks for its file, and most hrefs are none: the table stays cold.
     target.file = found_file_[index];
+  } else if (keep_found_files_ && names_file &&
+             (lookup.kind == TargetKind::kPage ||
+              lookup.kind == TargetKind::kFile) &&
+             found_file_[index] == kNotKept) {
+    SitePath::SlashedInto(text, found_);
+    found_file_[index] = names_.files.Intern(found_);
   }
   return target;
 }

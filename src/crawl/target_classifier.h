@@ -65,9 +65,11 @@ class TargetClassifier {
   TargetClassifier& operator=(const TargetClassifier&) = delete;
 
   // Classifies what an HrefReader made of an href; `hash` is
-  // StringTable::Hash(text).
+  // StringTable::Hash(text). `names_file`: the href names its file without
+  // the crawl entering it (anything but an anchor), so that a classifier
+  // that keeps found files keeps it (see KeepFoundFiles).
   ClassifiedTarget Classify(HrefKind kind, std::string_view text,
-                            std::uint64_t hash);
+                            std::uint64_t hash, bool names_file = true);
   ClassifiedTarget Classify(HrefKind kind, std::string_view text) {
     return Classify(kind, text, StringTable::Hash(text));
   }
@@ -102,9 +104,10 @@ class TargetClassifier {
   // The spelling of a page that is not met through a link (the start page).
   std::uint32_t PageSpelling(std::string_view path) { return InternPage(path); }
 
-  // From now on, keeps the path on disk of every file that a classified
-  // href finds, in CrawlNames::files, so that ClassifiedTarget::file gives
-  // it for a letter-case mismatch.
+  // From now on, keeps in CrawlNames::files the path on disk of every file
+  // found only by ignoring letter case (ClassifiedTarget::file gives it), or
+  // through its folder, or by an href that names its file (see Classify).
+  // A page file found otherwise is one the crawl enters, which tells it.
   void KeepFoundFiles() { keep_found_files_ = true; }
 
  private:
@@ -137,8 +140,12 @@ class TargetClassifier {
   StringTable page_keys_;
   HrefReader reader_;
   std::string folded_;  // scratch
+  std::string found_;   // scratch
   bool keep_found_files_ = false;
-  std::vector<std::uint32_t> found_file_;  // by resolved id, when kept
+  // By resolved id: the found file in CrawlNames::files, or kNotKept for
+  // one not kept yet, whose path on disk is its resolved path.
+  static constexpr std::uint32_t kNotKept = ~std::uint32_t{0};
+  std::vector<std::uint32_t> found_file_;
 };
 
 }  // namespace quillon

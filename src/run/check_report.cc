@@ -238,19 +238,6 @@ void CheckReport::Finish(
     const std::vector<StoredString>& page_files,
     const std::function<bool(std::string_view)>& excluded,
     const std::function<bool(std::string_view)>& redirects) {
-  // A file is named when some link found it: the crawl keeps every file
-  // its links found.
-  orphans_.clear();
-  for (const StoredString& stored : page_files) {
-    const std::string_view file = stored.view();
-    if (names_.files.Find(file) >= 0) continue;
-    if (!pages_.empty() && file == Page(0)) continue;
-    if (excluded && excluded(file)) continue;
-    if (redirects && redirects(file)) continue;
-    orphans_.emplace_back(file);
-  }
-  std::sort(orphans_.begin(), orphans_.end());
-
   std::vector<std::uint32_t> by_bytes(pages_.size());
   std::iota(by_bytes.begin(), by_bytes.end(), 0u);
   std::sort(by_bytes.begin(), by_bytes.end(),
@@ -259,6 +246,24 @@ void CheckReport::Finish(
               const std::string_view y = Page(b);
               return x < y || (x == y && a < b);
             });
+
+  // A file is named when the crawl entered it, or when a link found it
+  // otherwise: the crawl keeps those files.
+  const auto entered = [&](std::string_view file) {
+    const auto at = std::lower_bound(
+        by_bytes.begin(), by_bytes.end(), file,
+        [this](std::uint32_t page, std::string_view f) { return Page(page) < f; });
+    return at != by_bytes.end() && Page(*at) == file;
+  };
+  orphans_.clear();
+  for (const StoredString& stored : page_files) {
+    const std::string_view file = stored.view();
+    if (entered(file) || names_.files.Find(file) >= 0) continue;
+    if (excluded && excluded(file)) continue;
+    if (redirects && redirects(file)) continue;
+    orphans_.emplace_back(file);
+  }
+  std::sort(orphans_.begin(), orphans_.end());
   page_rank_.assign(pages_.size(), 0);
   for (std::uint32_t r = 0; r < by_bytes.size(); ++r)
     page_rank_[by_bytes[r]] = r;

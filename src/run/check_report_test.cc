@@ -153,9 +153,9 @@ TEST_F(CheckReportTest,
   EXPECT_EQ("../gone.htm", report_.Href(links[1], scratch_));
   EXPECT_EQ("gone.htm", report_.Href(report_.mismatches()[0], scratch_));
   EXPECT_EQ("b/Gone.htm", report_.MismatchFile(report_.mismatches()[0]));
-  // The start page is never an orphan; what a link found is none.
-  EXPECT_EQ((std::vector<std::string>{"b/index.html", "c.html"}),
-            report_.orphans());
+  // The pages entered (the start page among them) and what a link found
+  // are no orphans.
+  EXPECT_EQ((std::vector<std::string>{"c.html"}), report_.orphans());
 }
 
 TEST_F(CheckReportTest, HrefsComeBackByteForByte) {
