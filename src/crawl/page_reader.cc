@@ -1,5 +1,6 @@
 #include "crawl/page_reader.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "crawl/page_loader.h"
@@ -22,12 +23,12 @@ std::uint32_t LineOf(std::size_t offset,
   return static_cast<std::uint32_t>(*line_index + 1);
 }
 
-// True when an href names a fragment: after its character references, a
-// "#" followed by something.
-bool NamesFragment(std::string_view href) {
-  const std::size_t hash = href.find('#');
-  if (hash == std::string_view::npos) return false;
-  return !FragmentOf(TrimmedView(DecodeCharacterReferences(href))).empty();
+// The fragment an href names, after its character references (made in
+// `scratch`); empty for none.
+std::string_view FragmentNamed(std::string_view href, std::string& scratch) {
+  if (href.find('#') == std::string_view::npos) return {};
+  scratch = DecodeCharacterReferences(href);
+  return FragmentOf(TrimmedView(scratch));
 }
 
 }  // namespace
@@ -95,6 +96,9 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
       thread_local std::vector<PageReference> references;
       ReadPageReferences(text, out.meta, references,
                          options.ids ? &out.ids : nullptr);
+      bool ids_sorted = false;
+      std::string written;  // scratch
+      std::string decoded;  // scratch
       set_page();
       for (const PageReference& reference : references) {
         HrefRecord record;
@@ -102,9 +106,25 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
         record.attribute = reference.attribute;
         record.kind = reader.Read(reference.value, &record.text);
         if (record.kind == HrefKind::kSelf) {
-          // A fragment-only link names an element of the page itself.
-          if (!options.ids || reference.source != ReferenceSource::kAnchor ||
-              !NamesFragment(reference.value)) {
+          // A fragment-only link names an element of the page itself, whose
+          // ids are all at hand: one that names one is kept no further.
+          if (!options.ids || reference.source != ReferenceSource::kAnchor) {
+            continue;
+          }
+          const std::string_view fragment =
+              FragmentNamed(reference.value, written);
+          if (fragment.empty()) continue;
+          if (!ids_sorted) {
+            std::sort(out.ids.begin(), out.ids.end());
+            ids_sorted = true;
+          }
+          if (FragmentNamesAnId(
+                  fragment,
+                  [&out](std::uint64_t hash) {
+                    return std::binary_search(out.ids.begin(), out.ids.end(),
+                                              hash);
+                  },
+                  decoded)) {
             continue;
           }
           record.kind = HrefKind::kLocal;

@@ -169,6 +169,33 @@ std::string_view ResourceAttributeName(ResourceAttribute attribute) {
 
 std::uint64_t HashId(std::string_view id) { return StringTable::Hash(id); }
 
+std::string_view FirstLineOfRange(std::string_view fragment) {
+  // "88-90" or "L88-L90": a range of lines of a source listing, whose
+  // every line has an id ("88", "L88"); the listing's script marks the
+  // range. rustdoc links its source pages so, tens of thousands of times.
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+  };
+  const std::size_t dash = fragment.find('-');
+  if (dash == std::string_view::npos) return {};
+  const std::string_view first = fragment.substr(0, dash);
+  const std::string_view last = fragment.substr(dash + 1);
+  const bool lettered = !first.empty() && first[0] == 'L';
+  if (lettered != (!last.empty() && last[0] == 'L')) return {};
+  if (!digits(first.substr(lettered ? 1 : 0)) ||
+      !digits(last.substr(lettered ? 1 : 0))) {
+    return {};
+  }
+  return first;
+}
+
+bool NamesTopOfPage(std::string_view fragment) {
+  return fragment.size() == 3 && (fragment[0] | 0x20) == 't' &&
+         (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p';
+}
+
 void ReadPageReferences(std::string_view text, PageMeta& meta,
                         std::vector<PageReference>& references,
                         std::vector<std::uint64_t>* ids) {

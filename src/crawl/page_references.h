@@ -7,9 +7,11 @@
 #define QUILLON_CRAWL_PAGE_REFERENCES_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "crawl/href_reader.h"
 #include "crawl/page_meta.h"
 
 namespace quillon {
@@ -69,6 +71,29 @@ void ReadPageReferences(std::string_view text, PageMeta& meta,
 
 // The hash of an id or of a fragment that may name it.
 std::uint64_t HashId(std::string_view id);
+
+// The first line of a range of lines that `fragment` names ("88" of
+// "88-90", "L88" of "L88-L90"); empty when it names none.
+std::string_view FirstLineOfRange(std::string_view fragment);
+// True for "top" in any letter case, which names the top of any page.
+bool NamesTopOfPage(std::string_view fragment);
+
+// True when `fragment` names an element of a page whose ids' hashes
+// `holds(HashId(...))` tells: "top" names the top of any page; otherwise
+// an id equal to the fragment, to the first line of a range it names, or
+// to the fragment percent-decoded (made in `scratch`).
+template <typename Holds>
+bool FragmentNamesAnId(std::string_view fragment, Holds holds,
+                       std::string& scratch) {
+  if (NamesTopOfPage(fragment) || holds(HashId(fragment))) return true;
+  if (const std::string_view first = FirstLineOfRange(fragment);
+      !first.empty() && holds(HashId(first))) {
+    return true;
+  }
+  if (fragment.find('%') == std::string_view::npos) return false;
+  DecodePercentEscapesInto(fragment, scratch);
+  return holds(HashId(scratch));
+}
 
 // Calls `f(url)` for each URL of a srcset attribute's value, as HTML splits
 // it: candidates separated by commas, each a URL followed by an optional

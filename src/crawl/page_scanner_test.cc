@@ -567,7 +567,7 @@ TEST_F(PageScannerTest, TellsHowEachPageWasEnteredAndWhatItsTagsSay) {
 // report names stand is told when the crawl locates links.
 TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
   fs_.AddFile("index.htm",
-              "<a href=a.htm>\n<a href=x.png>\n<a href=#top>"
+              "<a href=a.htm>\n<a href=x.png>\n<a href=#top><a href=#nowhere>"
               "<a href=gone.htm><a href=a.htm>");
   fs_.AddFile("a.htm", "<a href=gone.htm>\n<a href=index.htm>");
   fs_.AddFile("x.png", "");
@@ -579,8 +579,9 @@ TEST_F(PageScannerTest, TellsEveryLinkInTheWalksOrder) {
                 "page a.htm",
                 "a.htm:1 gone.htm missing gone.htm first",
                 "a.htm:0  page",
-                // A fragment-only link: its fragment is checked.
-                "index.htm:3 #top page",
+                // A fragment-only link is judged as its page is read: only
+                // one that names no element of it goes on.
+                "index.htm:3 #nowhere page",
                 "index.htm:3 gone.htm missing gone.htm",
                 "index.htm:0  page",
             }),

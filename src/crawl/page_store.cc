@@ -273,45 +273,15 @@ std::string_view PageStore::TargetsOf(const Page& page) const {
 }
 
 bool PageStore::HasId(std::uint32_t key, std::string_view fragment) {
-  if (fragment.size() == 3 && (fragment[0] | 0x20) == 't' &&
-      (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p') {
-    return true;  // names the top of any page
-  }
   // A page not read (a redirect's target that no anchor reaches) is not
   // judged.
   if (key >= pages_.size() || pages_[key].data == nullptr) return true;
   const IdHashes ids = Ids(pages_[key]);
-  if (ids.Holds(HashId(fragment))) return true;
-  if (const std::string_view first = FirstLineOfRange(fragment);
-      !first.empty() && ids.Holds(HashId(first))) {
-    return true;
-  }
-  if (fragment.find('%') == std::string_view::npos) return false;
-  DecodePercentEscapesInto(fragment, decoded_);
-  return ids.Holds(HashId(decoded_));
+  return FragmentNamesAnId(
+      fragment, [&ids](std::uint64_t hash) { return ids.Holds(hash); },
+      decoded_);
 }
 
-std::string_view FirstLineOfRange(std::string_view fragment) {
-  // "88-90" or "L88-L90": a range of lines of a source listing, whose
-  // every line has an id ("88", "L88"); the listing's script marks the
-  // range. rustdoc links its source pages so, tens of thousands of times.
-  const auto digits = [](std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
-  };
-  const std::size_t dash = fragment.find('-');
-  if (dash == std::string_view::npos) return {};
-  const std::string_view first = fragment.substr(0, dash);
-  const std::string_view last = fragment.substr(dash + 1);
-  const bool lettered = !first.empty() && first[0] == 'L';
-  if (lettered != (!last.empty() && last[0] == 'L')) return {};
-  if (!digits(first.substr(lettered ? 1 : 0)) ||
-      !digits(last.substr(lettered ? 1 : 0))) {
-    return {};
-  }
-  return first;
-}
 
 void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   if (!SitePath::SameWithSlashes(parsed.file, classifier_.PageEntry(key))) {

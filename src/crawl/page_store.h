@@ -163,10 +163,6 @@ class LocationRecord {
   std::uint32_t bits_;
 };
 
-// The first line of a range of lines that `fragment` names ("88" of
-// "88-90", "L88" of "L88-L90"); empty when it names none.
-std::string_view FirstLineOfRange(std::string_view fragment);
-
 class PageStore {
  public:
   // Everything the store knows of a page it read: its time stamp, then a

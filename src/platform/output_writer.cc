@@ -21,7 +21,7 @@ void RemoveTemporaryLeftovers(FileSystem& fs,
   }
 }
 
-void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
+void WriteOutputFiles(FileSystem& fs, std::vector<OutputFile> files,
                       const std::function<void()>& before_rename,
                       const std::function<void()>& after_step) {
   const auto fs_of = [&fs](const OutputFile& file) -> FileSystem& {
@@ -36,12 +36,15 @@ void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
   };
   try {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const OutputFile& file = files[i];
+      OutputFile& file = files[i];
       if (!file.written.empty()) continue;
       temps[i] =
           file.produce
               ? fs_of(file).WriteTemporaryFrom(file.name, file.produce)
               : fs_of(file).WriteTemporary(file.name, file.bytes.pieces());
+      // Written: its text goes, so that the next one's takes its place.
+      file.bytes = OutputText();
+      file.produce = nullptr;
       if (after_step) after_step();
     }
     if (before_rename) before_rename();

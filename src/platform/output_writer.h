@@ -78,8 +78,9 @@ struct OutputFile {
 // files are then removed and every target is left as it was. `before_rename`
 // is called once all temporary files are written (tests use it to fail at
 // that moment), `after_step` after each temporary file is written and after
-// each rename (tests end the process there).
-void WriteOutputFiles(FileSystem& fs, const std::vector<OutputFile>& files,
+// each rename (tests end the process there). Each file's text is freed once
+// its temporary file is written.
+void WriteOutputFiles(FileSystem& fs, std::vector<OutputFile> files,
                       const std::function<void()>& before_rename = {},
                       const std::function<void()>& after_step = {});
 

@@ -55,7 +55,9 @@ void IgnoreSignalsOfFailedWrites();
 
 // Makes the program's threads allocate from one heap, so that memory one
 // thread frees (the crawl's tables) serves what another builds later (the
-// link report). Call before any second thread starts.
+// link report); and gives every large block (a report's arrays, a sort's
+// buffer) pages of its own, returned whole when it is freed. Call before
+// any second thread starts.
 void ShareOneHeap();
 
 // Hands the heap's free memory back to the system when there is much of

@@ -55,20 +55,23 @@ void CheckReport::PageEntered(const EnteredPage& page) {
 }
 
 void CheckReport::Add(std::vector<std::uint32_t>& targets,
-                      std::vector<Link>& links,
-                      std::vector<std::uint32_t>& by_key, const MetLink& link) {
+                      std::vector<Link>& links, std::uint32_t kind_bit,
+                      const MetLink& link) {
   const std::uint32_t key = link.key;
-  if (by_key.size() <= key) by_key.resize(key + 1 + key / 2, 0);
-  std::uint32_t& slot = by_key[key];
+  if (by_key_.size() <= key) by_key_.resize(key + 1 + key / 2, 0);
+  std::uint32_t& slot = by_key_[key];
   // Links come in the walk's order: the first of a key names its target,
-  // as in the link list.
-  if (slot == 0) {
+  // as in the link list. A missing target's text is a path and an external
+  // link's has a scheme, so no key is both; were one both, its links would
+  // only name their target more than once.
+  if (slot == 0 || (slot & kExternalKey) != kind_bit) {
     targets.push_back(link.link);
-    slot = static_cast<std::uint32_t>(targets.size());
+    slot = static_cast<std::uint32_t>(targets.size()) | kind_bit;
   }
   // A link's href is most often its own text (perhaps less the page's
   // folder): then the link stands for it.
-  links.push_back({link.page, link.line, HrefOf(link), slot - 1, seq_++});
+  links.push_back(
+      {link.page, link.line, HrefOf(link), (slot & ~kExternalKey) - 1, seq_++});
 }
 
 bool CheckReport::Ignores(std::string_view path, bool backslashed) {
@@ -109,12 +112,12 @@ void CheckReport::LinkMet(const MetLink& met) {
              seq_++});
         return;
       }
-      Add(missing_, missing_links_, missing_by_key_, link);
+      Add(missing_, missing_links_, 0, link);
       return;
     case TargetKind::kExternal:
       // Only anchors' external links are listed and counted.
       if (link.source == ReferenceSource::kAnchor) {
-        Add(external_, external_links_, external_by_key_, link);
+        Add(external_, external_links_, kExternalKey, link);
       }
       return;
     case TargetKind::kPage:
@@ -273,8 +276,7 @@ void CheckReport::Finish(
   Order(nullptr, mismatches_, nullptr);
   Order(nullptr, fragment_links_, nullptr);
   Order(nullptr, resource_links_, nullptr);
-  std::vector<std::uint32_t>().swap(missing_by_key_);
-  std::vector<std::uint32_t>().swap(external_by_key_);
+  std::vector<std::uint32_t>().swap(by_key_);
 
   counts_ = Counts();
   counts_.broken_links = missing_links_.size();

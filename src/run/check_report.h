@@ -197,8 +197,10 @@ class CheckReport final : public CrawlConsumer {
   // `path` has backslashes when `backslashed`.
   bool Ignores(std::string_view path, bool backslashed);
 
+  // Adds a link to `links`, and its target to `targets` when it is the
+  // first of its key; `kind_bit` is kExternalKey for external links.
   void Add(std::vector<std::uint32_t>& targets, std::vector<Link>& links,
-           std::vector<std::uint32_t>& by_key, const MetLink& link);
+           std::uint32_t kind_bit, const MetLink& link);
   // Sorts `links` by place, the targets by their first link, and the links
   // by target; `targets` may be null for links without targets. With
   // `by_place`, it receives for each link, in order of place, its index in
@@ -230,9 +232,10 @@ class CheckReport final : public CrawlConsumer {
   std::uint32_t seq_ = 0;
   // For each broken link by place, its index in missing_links_.
   std::vector<std::uint32_t> broken_by_place_;
-  // By the key of a link: the index of its target plus one (0: none yet).
-  std::vector<std::uint32_t> missing_by_key_;
-  std::vector<std::uint32_t> external_by_key_;
+  // By the key of a link: the index of its target plus one (0: none yet),
+  // with kExternalKey for an external link's.
+  static constexpr std::uint32_t kExternalKey = 1u << 31;
+  std::vector<std::uint32_t> by_key_;
   std::vector<std::string> orphans_;
   Counts counts_;
 };

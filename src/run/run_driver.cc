@@ -41,6 +41,14 @@ void AppendReportLine(OutputText& report, std::string_view entry) {
   }
   report.Append("\r\n");
 }
+void AppendReportLine(std::string& report, std::string_view entry) {
+  if (HasLineBreak(entry)) {
+    report += EscapeLineBreaks(entry);
+  } else {
+    report += entry;
+  }
+  report += "\r\n";
+}
 
 // The base address and change frequency: Quillon.ini's, a guess from where
 // the program lives when there is none, and --base-url over either. The
@@ -118,8 +126,8 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
                                            &canonical_check};
   const bool locate =
       options.check || options.report != RunOptions::Report::kNone;
-  // The located report is made beside the walk, on a second thread, as are
-  // the site's page files listed for it.
+  // The located report is made beside the walk, on a second thread, which
+  // then lists the site's page files for it.
   const bool beside = locate && plan.LocatedReportBesideWalk();
   std::optional<EventRelay> relay;
   if (locate) {
@@ -157,9 +165,11 @@ std::unique_ptr<Crawl> CrawlSite(SiteFolder& site, const Collation& collation,
       },
       [&] {
         if (!locate) return;
+        if (relay) relay->Relay();
+        // Listed once the walk is over, when the crawl's tables are gone:
+        // a million page files are a twentieth of the heavy chain's peak.
         crawl->page_files = ListSiteFiles(
             fs, [](std::string_view name) { return HasPageExtension(name); });
-        if (relay) relay->Relay();
       });
   crawl->canonical_warning = canonical_check.warning();
   return crawl;
@@ -209,6 +219,45 @@ std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
   report.Append("\r\n\r\n");
   return links;
 }
+
+// The link report made as it is written, a piece at a time: the links of
+// the sorted link list, the two empty lines, then the pages' lines. A site
+// with millions of links would otherwise hold their lines, a sixth of the
+// heavy chain's peak with --check, beside the located report.
+class SitemapTextPieces final {
+ public:
+  SitemapTextPieces(StringList& link_list, OutputText pages)
+      : link_list_(link_list),
+        links_(link_list.Count()),
+        pages_(std::move(pages)) {}
+
+  bool Next(std::string& piece) {
+    piece.clear();
+    constexpr std::size_t kPiece = 1 << 16;
+    while (next_link_ < links_ && piece.size() < kPiece) {
+      piece += "404 > ";
+      AppendReportLine(piece, link_list_.Get(next_link_++));
+    }
+    if (next_link_ < links_) return true;
+    if (!links_done_) {
+      links_done_ = true;
+      link_list_.Clear();
+      piece += "\r\n\r\n";
+      return true;
+    }
+    if (next_page_piece_ == pages_.pieces().size()) return false;
+    piece = pages_.pieces()[next_page_piece_++];
+    return true;
+  }
+
+ private:
+  StringList& link_list_;
+  const std::int64_t links_;
+  std::int64_t next_link_ = 0;
+  bool links_done_ = false;
+  OutputText pages_;
+  std::size_t next_page_piece_ = 0;
+};
 
 // The lastmod of each page: its commit date with --lastmod git, else its
 // file's time; none with --lastmod none. Pages written together share their
@@ -349,10 +398,16 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   SitemapBuilder sitemap(settings.base_address, options.limits, hand_off,
                          crawl.records.HasAlternatePages());
   const auto report_links = [&] {
+    if (crawl.located) {
+      // The located report keeps the links' texts anyway: their lines are
+      // made as sitemap.txt is written. Reading the list's count sorts it.
+      built.report_entries += crawl.link_list.Count();
+      return;
+    }
     built.report_entries += ReportLinks(crawl.link_list, report);
-    // The list held the links' texts where the crawl keeps them; without a
-    // located report nothing names them any more.
-    if (!crawl.located) crawl.names.links.Clear();
+    // The list held the links' texts where the crawl keeps them; nothing
+    // names them any more.
+    crawl.names.links.Clear();
   };
   // The sitemap is built on this thread while the link list is put in
   // order on the second, and its part of sitemap.txt made there; with a
@@ -383,11 +438,19 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
       });
   WarnOfUncommittedPages(uncommitted, options);
   crawl.page_list.Clear();
-  report.Append(std::move(pages));
 
   built.files = sitemap.Finish();
   built.numbered = built.files.size() - 1;
-  built.files.emplace_back("sitemap.txt", std::move(report));
+  if (crawl.located) {
+    built.files.emplace_back("sitemap.txt", OutputText());
+    built.files.back().produce =
+        [pieces = std::make_shared<SitemapTextPieces>(crawl.link_list,
+                                                 std::move(pages))](
+            std::string& piece) { return pieces->Next(piece); };
+  } else {
+    report.Append(std::move(pages));
+    built.files.emplace_back("sitemap.txt", std::move(report));
+  }
   if (options.report == RunOptions::Report::kStaged) {
     built.files.emplace_back(options.report_name, OutputText());
     built.files.back().fs = options.report_fs;
@@ -461,9 +524,8 @@ class FolderOutputs {
     // From here the files written ahead are put in place or removed with
     // the others.
     ahead_.clear();
-    WriteOutputFiles(fs_, files, options_.before_rename,
+    WriteOutputFiles(fs_, std::move(files), options_.before_rename,
                      options_.after_write_step);
-    files.clear();
     if (leftovers_) {
       for (const std::string& name : StaleSitemapNames(*leftovers_, numbered)) {
         fs_.Remove(name);
@@ -534,24 +596,16 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       options, [&outputs](OutputFile file) {
         return outputs.WriteAhead(std::move(file));
       });
-  // Writing the outputs mostly waits on the disk: the --check lines of a
-  // large site are made meanwhile. They are shown only once the outputs are
-  // in place.
-  std::size_t check_lines = 0;
+  outputs.PutInPlace(std::move(built.files), built.numbered);
+  // The --check lines of a large site run to tens of megabytes: they are
+  // made once the outputs, written, have given back their memory.
   if (options.check) {
     const CheckReport::Counts counts = crawl->located->counts();
     outcome.broken =
         counts.broken_links + counts.broken_fragments + counts.broken_resources;
-    check_lines = outcome.broken + counts.case_mismatches + counts.orphan_pages;
+    plan.AfterWriting();
+    outcome.check_text = crawl->located->CheckText(options.check_format);
   }
-  RunTasks(
-      options.check && plan.CheckLinesBesideWriting(check_lines),
-      [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
-      [&] {
-        if (options.check) {
-          outcome.check_text = crawl->located->CheckText(options.check_format);
-        }
-      });
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;
