@@ -123,8 +123,8 @@ void EventRelay::Pass(Batch& batch) {
       link.fragment_missing = (event.flags & Event::kFragmentMissing) != 0;
       link.redirected = (event.flags & Event::kRedirected) != 0;
       link.href_is_folder_text = event.folder_text != 0;
-      link.folder_text_climb =
-          static_cast<std::uint8_t>(event.folder_text ? event.folder_text - 1 : 0);
+      link.folder_text_climb = static_cast<std::uint8_t>(
+          event.folder_text ? event.folder_text - 1 : 0);
       link.href = next(event.sizes[0]);
       link.file = next(event.sizes[1]);
       link.named_page = next(event.sizes[2]);

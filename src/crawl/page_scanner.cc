@@ -244,10 +244,10 @@ class Walk {
     for (std::uint32_t i = 0; i < folder_text_climb_; ++i) {
       folder_text_href_ += "../";
     }
-    AppendFolderText(names_.links.Text(link.link),
-                     static_cast<std::size_t>(
-                         std::count(entry.begin(), entry.end(), '\\')),
-                     folder_text_climb_, folder_text_href_);
+    AppendFolderText(
+        names_.links.Text(link.link),
+        static_cast<std::size_t>(std::count(entry.begin(), entry.end(), '\\')),
+        folder_text_climb_, folder_text_href_);
     link.href = folder_text_href_;
     link.href_is_folder_text = true;
     link.folder_text_climb = static_cast<std::uint8_t>(folder_text_climb_);
@@ -298,7 +298,7 @@ class Walk {
   KeyFlags visited_;   // by page key
   KeyFlags recorded_;  // by link key
   std::uint32_t entered_ = 0;
-  bool own_text_ = false;   // the link just located: its href is its text
+  bool own_text_ = false;     // the link just located: its href is its text
   bool folder_text_ = false;  // ... or its text less the page's folder
   std::uint32_t folder_text_climb_ = 0;
   std::string folder_text_href_;

@@ -31,7 +31,8 @@ void PageStore::Keep(std::uint32_t spelling, const ParsedPage& parsed) {
     JudgeMismatchesFromDisk(spelling, parsed);
     const std::string_view path = classifier_.PagePath(spelling);
     const std::size_t last = path.rfind('\\');
-    page_folder_.assign(path.substr(0, last == std::string_view::npos ? 0 : last));
+    page_folder_.assign(
+        path.substr(0, last == std::string_view::npos ? 0 : last));
   }
   data_scratch_.assign(reinterpret_cast<const char*>(&parsed.mtime),
                        sizeof parsed.mtime);
@@ -64,9 +65,9 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
   classifier_.WarmUp(local_hashes_, external_hashes_);
   for (Href& href : hrefs_) {
     const ReferenceSource source = href.read.source;
-    href.target = classifier_.Classify(href.read.kind, href.read.text,
-                                       href.hash,
-                                       source != ReferenceSource::kAnchor);
+    href.target =
+        classifier_.Classify(href.read.kind, href.read.text, href.hash,
+                             source != ReferenceSource::kAnchor);
     if (source == ReferenceSource::kAnchor) {
       if (queueing_ && href.target.kind == TargetKind::kPage) {
         Queue(href.target.id);
@@ -282,7 +283,6 @@ bool PageStore::HasId(std::uint32_t key, std::string_view fragment) {
       decoded_);
 }
 
-
 void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   if (!SitePath::SameWithSlashes(parsed.file, classifier_.PageEntry(key))) {
     files_[key] = parsed.file;
@@ -322,11 +322,10 @@ void PageStore::KeepRedirectTarget(std::uint32_t key) {
   for (const Href& href : hrefs_) {
     if (href.read.source != ReferenceSource::kRedirect) continue;
     std::string_view written;
-    redirect_targets_[key] =
-        href.target.kind == TargetKind::kPage &&
-                !HoldsFragment(href.read.href, written)
-            ? classifier_.PageKey(href.target.id)
-            : kFragmentDropped;
+    redirect_targets_[key] = href.target.kind == TargetKind::kPage &&
+                                     !HoldsFragment(href.read.href, written)
+                                 ? classifier_.PageKey(href.target.id)
+                                 : kFragmentDropped;
     return;
   }
 }

@@ -138,7 +138,7 @@ void CheckReport::LinkMet(const MetLink& met) {
 }
 
 std::string_view CheckReport::Fragment(const Link& link,
-                                      std::string& scratch) const {
+                                       std::string& scratch) const {
   return FragmentOf(Href(link, scratch));
 }
 
@@ -160,10 +160,10 @@ std::string_view CheckReport::Href(const Link& link,
     const std::uint32_t climb = (link.href >> kClimbShift) & kClimbMask;
     scratch.clear();
     for (std::uint32_t i = 0; i < climb; ++i) scratch += "../";
-    AppendFolderText(names_.links.Text(link.href & kFolderTextLinkMask),
-                     static_cast<std::size_t>(
-                         std::count(page.begin(), page.end(), '/')),
-                     climb, scratch);
+    AppendFolderText(
+        names_.links.Text(link.href & kFolderTextLinkMask),
+        static_cast<std::size_t>(std::count(page.begin(), page.end(), '/')),
+        climb, scratch);
     return scratch;
   }
   return hrefs_[link.href].view();
@@ -253,9 +253,11 @@ void CheckReport::Finish(
   // A file is named when the crawl entered it, or when a link found it
   // otherwise: the crawl keeps those files.
   const auto entered = [&](std::string_view file) {
-    const auto at = std::lower_bound(
-        by_bytes.begin(), by_bytes.end(), file,
-        [this](std::uint32_t page, std::string_view f) { return Page(page) < f; });
+    const auto at =
+        std::lower_bound(by_bytes.begin(), by_bytes.end(), file,
+                         [this](std::uint32_t page, std::string_view f) {
+                           return Page(page) < f;
+                         });
     return at != by_bytes.end() && Page(*at) == file;
   };
   orphans_.clear();

@@ -160,10 +160,10 @@ TEST(CommandLine, AUsageErrorQuotesALineBreakOnItsOneLine) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--base-url", "--check", "--report", "--all-pages",
-                             "--exclude", "--lastmod", "--wait", "--quiet",
-                             "--ignore", "--format", "--no-fragments",
-                             "--help", "--version", "Exit codes"}) {
+  for (const char* option :
+       {"--base-url", "--check", "--report", "--all-pages", "--exclude",
+        "--lastmod", "--wait", "--quiet", "--ignore", "--format",
+        "--no-fragments", "--help", "--version", "Exit codes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

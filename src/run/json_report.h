@@ -97,8 +97,8 @@ class JsonReport {
   bool list_open_ = false;  // the current list's name is written
   std::size_t next_ = 0;    // item within the part
   std::size_t next_link_ = 0;
-  std::string scratch_;
-  std::string href_scratch_;  // for hrefs made from their links  // for a location or a target
+  std::string scratch_;       // for a location or a target
+  std::string href_scratch_;  // for hrefs made from their links
 };
 
 }  // namespace quillon

@@ -444,9 +444,10 @@ BuiltOutputs BuildOutputs(SiteFolder& site, const SiteSettings& settings,
   if (crawl.located) {
     built.files.emplace_back("sitemap.txt", OutputText());
     built.files.back().produce =
-        [pieces = std::make_shared<SitemapTextPieces>(crawl.link_list,
-                                                 std::move(pages))](
-            std::string& piece) { return pieces->Next(piece); };
+        [pieces = std::make_shared<SitemapTextPieces>(
+             crawl.link_list, std::move(pages))](std::string& piece) {
+          return pieces->Next(piece);
+        };
   } else {
     report.Append(std::move(pages));
     built.files.emplace_back("sitemap.txt", std::move(report));
@@ -596,16 +597,23 @@ RunOutcome RunSite(FileSystem& fs, const Collation& collation,
       options, [&outputs](OutputFile file) {
         return outputs.WriteAhead(std::move(file));
       });
-  outputs.PutInPlace(std::move(built.files), built.numbered);
-  // The --check lines of a large site run to tens of megabytes: they are
-  // made once the outputs, written, have given back their memory.
+  // Writing the outputs mostly waits on the disk: the --check lines are
+  // made meanwhile. They are shown only once the outputs are in place.
+  std::size_t check_lines = 0;
   if (options.check) {
     const CheckReport::Counts counts = crawl->located->counts();
     outcome.broken =
         counts.broken_links + counts.broken_fragments + counts.broken_resources;
-    plan.AfterWriting();
-    outcome.check_text = crawl->located->CheckText(options.check_format);
+    check_lines = outcome.broken + counts.case_mismatches + counts.orphan_pages;
   }
+  RunTasks(
+      options.check && plan.CheckLinesBesideWriting(check_lines),
+      [&] { outputs.PutInPlace(std::move(built.files), built.numbered); },
+      [&] {
+        if (options.check) {
+          outcome.check_text = crawl->located->CheckText(options.check_format);
+        }
+      });
   outcome.wrote = true;
   outcome.pages = built.sitemap_entries;
   outcome.report_entries = built.report_entries;

@@ -33,6 +33,9 @@ class RunPlan {
   // thread while the sitemap is built on the other: 9% of the heavy chain
   // (a million pages and two million links), 2% of the 100k row.
   bool LinksBesideSitemap(std::size_t pages) const;
+  // The --check lines are made while the outputs are written to disk: 3%
+  // of the 100k row with --check --report.
+  bool CheckLinesBesideWriting(std::size_t lines) const;
 
   // Memory. Once every page is read, the folders' listings are wanted again
   // only for a page the walk reads anew, which is rare: they are forgotten,
@@ -42,8 +45,6 @@ class RunPlan {
   // Once the crawl's tables are freed, the outputs, smaller than they were,
   // take their place.
   void AfterCrawl() const;
-  // Once the outputs are written, the --check lines take their place.
-  void AfterWriting() const;
 
  private:
   ThreadUse threads_;
