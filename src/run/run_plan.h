@@ -25,13 +25,14 @@ class RunPlan {
   static constexpr std::size_t kPagesBeforeReadAhead = 32;
 
   // The located report is made from what the walk meets on a second
-  // thread beside the walk, which first lists the site's page files for
+  // thread beside the walk, which then lists the site's page files for
   // it: 4.5% of the 100k row with --check --report.
   bool LocatedReportBesideWalk() const { return threads_ != ThreadUse::kOff; }
 
-  // The outputs: sitemap.txt's links are put in order and written on one
-  // thread while the sitemap is built on the other: 9% of the heavy chain
-  // (a million pages and two million links), 2% of the 100k row.
+  // The outputs: sitemap.txt's links are put in order (and, without a
+  // located report, their lines made) on one thread while the sitemap is
+  // built on the other: 9% of the heavy chain (a million pages and two
+  // million links), 2% of the 100k row.
   bool LinksBesideSitemap(std::size_t pages) const;
   // The --check lines are made while the outputs are written to disk: 3%
   // of the 100k row with --check --report.
