@@ -49,6 +49,111 @@ bool PageRedirects(FileSystem& fs, const std::string& real_path) {
   return meta.has_redirect;
 }
 
+namespace {
+
+// The anchors' hrefs of a page parsed without lines: kind and text only.
+template <typename SetPage>
+void AppendAnchorRecords(std::string_view text, SetPage& set_page,
+                         HrefReader& reader, ParsedPage& out) {
+  ForEachAnchorHrefAt(
+      text,
+      [&](std::string_view href, const char*) {
+        set_page();
+        HrefRecord record;
+        record.kind = reader.Read(href, &record.text);
+        if (record.kind != HrefKind::kSelf) record.AppendTo(out.records, false);
+      },
+      &out.meta);
+}
+
+// Everything a page parsed with lines refers to, each with its line and
+// its value as written; with `options.ids`, the ids of its elements too.
+template <typename SetPage>
+void AppendLocatedRecords(std::string_view text, const char* data,
+                          const std::vector<std::uint32_t>& line_starts,
+                          std::string_view page_path, SetPage& set_page,
+                          HrefReader& reader, ParseOptions options,
+                          ParsedPage& out) {
+  thread_local std::vector<PageReference> references;
+  ReadPageReferences(text, out.meta, references,
+                     options.ids ? &out.ids : nullptr);
+  set_page();
+  bool ids_sorted = false;
+  std::string written;  // scratch
+  std::string decoded;  // scratch
+  // References come in the order of the text, so their lines are counted
+  // forward rather than searched for.
+  std::size_t line_index = 0;
+  for (const PageReference& reference : references) {
+    HrefRecord record;
+    record.source = reference.source;
+    record.attribute = reference.attribute;
+    record.kind = reader.Read(reference.value, &record.text);
+    if (record.kind == HrefKind::kSelf) {
+      // A fragment-only link names an element of the page itself, whose
+      // ids are all at hand: one that names one is kept no further.
+      if (!options.ids || reference.source != ReferenceSource::kAnchor) {
+        continue;
+      }
+      const std::string_view fragment = FragmentNamed(reference.value, written);
+      if (fragment.empty()) continue;
+      if (!ids_sorted) {
+        std::sort(out.ids.begin(), out.ids.end());
+        ids_sorted = true;
+      }
+      if (FragmentNamesAnId(
+              fragment,
+              [&out](std::uint64_t hash) {
+                return std::binary_search(out.ids.begin(), out.ids.end(), hash);
+              },
+              decoded)) {
+        continue;
+      }
+      record.kind = HrefKind::kLocal;
+      record.text = page_path;
+    }
+    // The files a page loads and the addresses it names elsewhere are
+    // not checked; a redirect elsewhere is kept, as it drops the
+    // fragment of a link to its page.
+    if (record.kind == HrefKind::kExternal &&
+        reference.source != ReferenceSource::kAnchor &&
+        reference.source != ReferenceSource::kRedirect) {
+      continue;
+    }
+    const auto offset = static_cast<std::size_t>(reference.at - data);
+    record.line = LineOf(offset, line_starts, &line_index);
+    record.href = reference.value;
+    record.AppendTo(out.records, true);
+  }
+}
+
+// The pages a page's canonical link and language alternates name, read
+// like its links; an alternate on another site is no page of this one.
+void ReadTagTargets(std::string_view page_path, HrefReader& reader,
+                    ParsedPage& out) {
+  if (out.meta.has_canonical) {
+    std::string_view canonical;
+    if (reader.Read(out.meta.canonical, &canonical) == HrefKind::kLocal) {
+      out.canonical_path = canonical;
+    }
+  }
+  for (const PageMeta::Alternate& alternate : out.meta.alternates) {
+    std::string_view path;
+    switch (reader.Read(alternate.href, &path)) {
+      case HrefKind::kLocal:
+        AppendAlternate(out.alternates, alternate.language, path);
+        break;
+      case HrefKind::kSelf:
+        AppendAlternate(out.alternates, alternate.language, page_path);
+        break;
+      case HrefKind::kExternal:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 void ParsePage(FileSystem& fs, const std::string& real_path,
                std::string_view page_path, ReadBuffer& buffer,
                HrefReader& reader, ParsedPage& out, ParseOptions options) {
@@ -78,97 +183,14 @@ void ParsePage(FileSystem& fs, const std::string& real_path,
                          ? std::optional<std::string_view>(out.meta.base)
                          : std::nullopt);
     };
-    // References come in the order of the text, so their lines are counted
-    // forward rather than searched for.
-    std::size_t line_index = 0;
-    if (!with_lines) {
-      ForEachAnchorHrefAt(
-          text,
-          [&](std::string_view href, const char*) {
-            set_page();
-            HrefRecord record;
-            record.kind = reader.Read(href, &record.text);
-            if (record.kind != HrefKind::kSelf)
-              record.AppendTo(out.records, false);
-          },
-          &out.meta);
+    if (with_lines) {
+      AppendLocatedRecords(text, buffer.data(), line_starts, page_path,
+                           set_page, reader, options, out);
     } else {
-      thread_local std::vector<PageReference> references;
-      ReadPageReferences(text, out.meta, references,
-                         options.ids ? &out.ids : nullptr);
-      bool ids_sorted = false;
-      std::string written;  // scratch
-      std::string decoded;  // scratch
-      set_page();
-      for (const PageReference& reference : references) {
-        HrefRecord record;
-        record.source = reference.source;
-        record.attribute = reference.attribute;
-        record.kind = reader.Read(reference.value, &record.text);
-        if (record.kind == HrefKind::kSelf) {
-          // A fragment-only link names an element of the page itself, whose
-          // ids are all at hand: one that names one is kept no further.
-          if (!options.ids || reference.source != ReferenceSource::kAnchor) {
-            continue;
-          }
-          const std::string_view fragment =
-              FragmentNamed(reference.value, written);
-          if (fragment.empty()) continue;
-          if (!ids_sorted) {
-            std::sort(out.ids.begin(), out.ids.end());
-            ids_sorted = true;
-          }
-          if (FragmentNamesAnId(
-                  fragment,
-                  [&out](std::uint64_t hash) {
-                    return std::binary_search(out.ids.begin(), out.ids.end(),
-                                              hash);
-                  },
-                  decoded)) {
-            continue;
-          }
-          record.kind = HrefKind::kLocal;
-          record.text = page_path;
-        }
-        // The files a page loads and the addresses it names elsewhere are
-        // not checked; a redirect elsewhere is kept, as it drops the
-        // fragment of a link to its page.
-        if (record.kind == HrefKind::kExternal &&
-            reference.source != ReferenceSource::kAnchor &&
-            reference.source != ReferenceSource::kRedirect) {
-          continue;
-        }
-        const auto offset =
-            static_cast<std::size_t>(reference.at - buffer.data());
-        record.line = LineOf(offset, line_starts, &line_index);
-        record.href = reference.value;
-        record.AppendTo(out.records, true);
-      }
+      AppendAnchorRecords(text, set_page, reader, out);
     }
-    if (out.meta.has_canonical) {
-      // The page a canonical link names is read like a link of the page.
-      set_page();
-      std::string_view canonical;
-      if (reader.Read(out.meta.canonical, &canonical) == HrefKind::kLocal) {
-        out.canonical_path = canonical;
-      }
-    }
-    // So are the pages its language alternates name; one on another site
-    // is no page of this one.
-    for (const PageMeta::Alternate& alternate : out.meta.alternates) {
-      set_page();
-      std::string_view path;
-      switch (reader.Read(alternate.href, &path)) {
-        case HrefKind::kLocal:
-          AppendAlternate(out.alternates, alternate.language, path);
-          break;
-        case HrefKind::kSelf:
-          AppendAlternate(out.alternates, alternate.language, page_path);
-          break;
-        case HrefKind::kExternal:
-          break;
-      }
-    }
+    set_page();
+    ReadTagTargets(page_path, reader, out);
   } catch (...) {
     out.failure = std::current_exception();
   }
