@@ -105,6 +105,12 @@ void DecodeCharacterReferencesInto(std::string_view value, std::string& out) {
   }
 }
 
+std::string_view WrittenHref(std::string_view href, std::string& scratch) {
+  if (href.find('&') == std::string_view::npos) return TrimmedView(href);
+  DecodeCharacterReferencesInto(href, scratch);
+  return TrimmedView(scratch);
+}
+
 std::string DecodeCharacterReferences(std::string_view value) {
   std::string out;
   DecodeCharacterReferencesInto(value, out);
@@ -224,15 +230,9 @@ bool HasPageExtension(std::string_view path) {
 
 namespace {
 
-// The href with its character references decoded (into `scratch` when it
-// holds any), trimmed, and without its fragment.
+// The href as written, without its fragment.
 std::string_view CleanHref(std::string_view href, std::string& scratch) {
-  std::string_view target = href;
-  if (href.find('&') != std::string_view::npos) {
-    DecodeCharacterReferencesInto(href, scratch);
-    target = scratch;
-  }
-  return StripFragment(TrimmedView(target));
+  return StripFragment(WrittenHref(href, scratch));
 }
 
 // True when the path part of a local target ends in a "." or ".." segment,

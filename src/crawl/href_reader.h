@@ -21,6 +21,10 @@ namespace quillon {
 std::string DecodeCharacterReferences(std::string_view value);
 void DecodeCharacterReferencesInto(std::string_view value, std::string& out);
 
+// An href as the web reads its characters: its character references
+// decoded (into `scratch` when it holds any), blanks at either end trimmed.
+std::string_view WrittenHref(std::string_view href, std::string& scratch);
+
 // The target less its first "#" and all after it.
 std::string_view StripFragment(std::string_view target);
 // What follows the first "#" of the target; empty when it holds none.

@@ -27,8 +27,7 @@ std::uint32_t LineOf(std::size_t offset,
 // `scratch`); empty for none.
 std::string_view FragmentNamed(std::string_view href, std::string& scratch) {
   if (href.find('#') == std::string_view::npos) return {};
-  scratch = DecodeCharacterReferences(href);
-  return FragmentOf(TrimmedView(scratch));
+  return FragmentOf(WrittenHref(href, scratch));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "crawl/href_reader.h"
@@ -11,6 +10,7 @@
 #include "crawl/target_classifier.h"
 #include "text/case_table.h"
 #include "text/site_path.h"
+#include "text/string_table.h"
 
 namespace quillon {
 namespace {
@@ -37,16 +37,19 @@ class RedirectRules {
           reader.Read(rule.from, &text) != HrefKind::kLocal) {
         continue;
       }
-      from_.emplace(Key(text), index);
+      bool added = false;
+      from_.Intern(Key(text), &added);
+      if (added) from_rule_.push_back(index);
     }
   }
 
   // The rule that leads a missing target elsewhere, by the target's link
-  // text (its resolved path in lower case); null when none does.
+  // text (its resolved path, in lower case already); null when none does.
+  // The walk asks for every missing target: nothing is allocated.
   const ClassifiedTarget* Match(std::string_view link_text) const {
-    if (from_.empty()) return nullptr;
-    const auto rule = from_.find(Key(link_text));
-    return rule == from_.end() ? nullptr : &rules_[rule->second].to;
+    if (from_rule_.empty()) return nullptr;
+    const std::int64_t from = from_.Find(WithoutFinalBackslash(link_text));
+    return from < 0 ? nullptr : &rules_[from_rule_[from]].to;
   }
 
   // Passes each rule's target inside the site, as a link of the file.
@@ -86,13 +89,16 @@ class RedirectRules {
            (!path.empty() && path.front() == ':');
   }
   // Paths are compared in lower case, a final backslash ignored.
-  static std::string Key(std::string_view path) {
+  static std::string_view WithoutFinalBackslash(std::string_view path) {
     if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return LowerCaseText(path);
+    return path;
   }
-
+  static std::string Key(std::string_view path) {
+    return LowerCaseText(WithoutFinalBackslash(path));
+  }
   std::vector<Rule> rules_;
-  std::unordered_map<std::string, std::size_t> from_;
+  StringTable from_;                    // each rule's FROM, as a key
+  std::vector<std::size_t> from_rule_;  // by FROM: its first rule
 };
 
 // The depth-first walk over the pages read: each page's targets in order, a

@@ -74,13 +74,25 @@ void PageStore::ClassifyHrefs(const ParsedPage& parsed) {
       }
     } else if (source == ReferenceSource::kResource &&
                href.target.kind == TargetKind::kMissing &&
-               site_.fs().FileExistsFollowingLinks(
-                   SitePath::Slashed(href.read.text))) {
+               ExistsFollowingLinks(href.read.text, href.hash)) {
       // A server follows symbolic links wherever they lead; so does the
       // test of a file the page loads, which is never read.
       href.target = {TargetKind::kFile, 0, false, 0};
     }
   }
+}
+
+bool PageStore::ExistsFollowingLinks(std::string_view path,
+                                     std::uint64_t hash) {
+  // Many pages load the same missing file (a theme's stylesheet): the
+  // system is asked once for each path.
+  bool added = false;
+  const std::uint32_t id = tested_paths_.Intern(path, hash, &added);
+  if (added) {
+    path_exists_.push_back(
+        site_.fs().FileExistsFollowingLinks(SitePath::Slashed(path)));
+  }
+  return path_exists_[id];
 }
 
 void PageStore::JudgeMismatchesFromDisk(std::uint32_t spelling,
@@ -227,12 +239,7 @@ std::optional<std::uint32_t> PageStore::FolderTextClimb(
 }
 
 void PageStore::Written(std::string_view href, std::string_view& written) {
-  written = href;
-  if (written.find('&') != std::string_view::npos) {
-    DecodeCharacterReferencesInto(href, decoded_);
-    written = decoded_;
-  }
-  written = TrimmedView(written);
+  written = WrittenHref(href, decoded_);
 }
 
 bool PageStore::HoldsFragment(std::string_view href,
@@ -306,10 +313,11 @@ void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
   }
   if (parsed.meta.has_redirect) {
     redirect_.Set(key);
+    if (locate_) KeepRedirectTarget(key);
   } else {
     redirect_.Clear(key);
+    if (!redirect_targets_.empty()) redirect_targets_.erase(key);
   }
-  if (locate_) KeepRedirectTarget(key);
   if (!parsed.alternates.empty()) {
     alternates_[key] = parsed.alternates;
   } else if (!alternates_.empty()) {
@@ -318,7 +326,7 @@ void PageStore::KeepFacts(std::uint32_t key, const ParsedPage& parsed) {
 }
 
 void PageStore::KeepRedirectTarget(std::uint32_t key) {
-  if (!redirect_targets_.empty()) redirect_targets_.erase(key);
+  redirect_targets_.erase(key);
   for (const Href& href : hrefs_) {
     if (href.read.source != ReferenceSource::kRedirect) continue;
     std::string_view written;

@@ -22,6 +22,7 @@
 #include "platform/site_folder.h"
 #include "platform/threads.h"
 #include "text/arena.h"
+#include "text/string_table.h"
 
 namespace quillon {
 
@@ -258,6 +259,9 @@ class PageStore {
   // while reading ahead, new pages it links to are queued.
   void Keep(std::uint32_t spelling, const ParsedPage& parsed);
   void ClassifyHrefs(const ParsedPage& parsed);
+  // True when the resolved `path` (hash `hash`) names a regular file,
+  // symbolic links followed wherever they lead (FileSystem's test).
+  bool ExistsFollowingLinks(std::string_view path, std::uint64_t hash);
   // A mismatch is judged as a server would judge it: against the page's
   // name on disk, when the page was read under another letter case.
   void JudgeMismatchesFromDisk(std::uint32_t spelling,
@@ -285,8 +289,8 @@ class PageStore {
   // Written does.
   bool HoldsFragment(std::string_view href, std::string_view& written);
   void KeepFacts(std::uint32_t key, const ParsedPage& parsed);
-  // From the hrefs just classified: where the page's redirect passes a
-  // fragment on to (see RedirectTarget).
+  // From the hrefs just classified of a page that holds a redirect: where
+  // it passes a fragment on to (see RedirectTarget).
   void KeepRedirectTarget(std::uint32_t key);
   void KeepFailure(std::uint32_t spelling, std::exception_ptr failure);
   void KeepNotFound(std::uint32_t spelling);
@@ -325,6 +329,9 @@ class PageStore {
   KeyFlags redirect_;
   std::unordered_map<std::uint32_t, std::uint32_t> redirect_targets_;
   std::unordered_map<std::uint32_t, std::string> alternates_;
+  // The missing targets of resources tested on disk, and what each gave.
+  StringTable tested_paths_;
+  std::vector<bool> path_exists_;
   // Reading ahead: pages to read, by spelling, and the keys queued.
   bool queueing_ = false;
   std::deque<std::uint32_t> queue_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,23 +32,24 @@
 namespace quillon {
 namespace {
 
-// One entry of the link report, kept to one line: a name or a link that
-// holds a line break must not add a line to the report, or forge one.
-void AppendReportLine(OutputText& report, std::string_view entry) {
+// One entry of the link report (an OutputText or a string), kept to one
+// line: a name or a link that holds a line break must not add a line to
+// the report, or forge one.
+template <typename Report>
+void AppendReportLine(Report& report, std::string_view entry) {
+  const auto append = [&report](std::string_view text) {
+    if constexpr (std::is_same_v<Report, std::string>) {
+      report += text;
+    } else {
+      report.Append(text);
+    }
+  };
   if (HasLineBreak(entry)) {
-    report.Append(EscapeLineBreaks(entry));
+    append(EscapeLineBreaks(entry));
   } else {
-    report.Append(entry);
+    append(entry);
   }
-  report.Append("\r\n");
-}
-void AppendReportLine(std::string& report, std::string_view entry) {
-  if (HasLineBreak(entry)) {
-    report += EscapeLineBreaks(entry);
-  } else {
-    report += entry;
-  }
-  report += "\r\n";
+  append("\r\n");
 }
 
 // The base address and change frequency: Quillon.ini's, a guess from where
@@ -205,21 +207,6 @@ std::optional<GitDates> ReadCommitDates(const RunOptions& options) {
   return git_dates;
 }
 
-// The links' part of the link report: every recorded link marked, then two
-// empty lines. `link_list` is emptied once written. Returns how many links
-// it wrote.
-std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
-  // The list is sorted when first read.
-  const std::int64_t links = link_list.Count();
-  for (std::int64_t i = 0; i < links; ++i) {
-    report.Append("404 > ");
-    AppendReportLine(report, link_list.Get(i));
-  }
-  link_list.Clear();
-  report.Append("\r\n\r\n");
-  return links;
-}
-
 // The link report made as it is written, a piece at a time: the links of
 // the sorted link list, the two empty lines, then the pages' lines. A site
 // with millions of links would otherwise hold their lines, a sixth of the
@@ -231,6 +218,10 @@ class SitemapTextPieces final {
         links_(link_list.Count()),
         pages_(std::move(pages)) {}
 
+  // How many links the list holds.
+  std::int64_t links() const { return links_; }
+
+  // The next piece into `piece`; false when there is none.
   bool Next(std::string& piece) {
     piece.clear();
     constexpr std::size_t kPiece = 1 << 16;
@@ -258,6 +249,16 @@ class SitemapTextPieces final {
   OutputText pages_;
   std::size_t next_page_piece_ = 0;
 };
+
+// The links' part of the link report: every recorded link marked, then two
+// empty lines. `link_list` is emptied once written. Returns how many links
+// it wrote.
+std::int64_t ReportLinks(StringList& link_list, OutputText& report) {
+  SitemapTextPieces lines(link_list, OutputText());
+  std::string piece;
+  while (lines.Next(piece)) report.Append(OutputText(std::move(piece)));
+  return lines.links();
+}
 
 // The lastmod of each page: its commit date with --lastmod git, else its
 // file's time; none with --lastmod none. Pages written together share their
